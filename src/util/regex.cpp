@@ -1,0 +1,174 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include "util/regex.h"
+
+#include <pcre2.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace morvane {
+
+namespace {
+
+pcre2_code* code_of(const std::shared_ptr<void>& p) { return static_cast<pcre2_code*>(p.get()); }
+
+size_t utf8_char_len(std::string_view text, size_t pos) {
+  auto c = static_cast<unsigned char>(text[pos]);
+  size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  return std::min(n, text.size() - pos);
+}
+
+// Appends the replacement with "$n", "${n}" and "$$" expanded.
+void expand(std::string& out, std::string_view text, std::string_view repl, const RegexMatch& m) {
+  for (size_t i = 0; i < repl.size(); ++i) {
+    if (repl[i] != '$' || i + 1 >= repl.size()) {
+      out += repl[i];
+      continue;
+    }
+    size_t j = i + 1;
+    bool braced = repl[j] == '{';
+    if (repl[j] == '$') {
+      out += '$';
+      i = j;
+      continue;
+    }
+    if (braced) ++j;
+    size_t digits_start = j;
+    while (j < repl.size() && repl[j] >= '0' && repl[j] <= '9') ++j;
+    if (j == digits_start || (braced && (j >= repl.size() || repl[j] != '}'))) {
+      out += '$';
+      continue;
+    }
+    size_t n = std::strtoul(std::string(repl.substr(digits_start, j - digits_start)).c_str(),
+                            nullptr, 10);
+    if (n < m.groups.size()) out += m.group(text, n);
+    i = braced ? j : j - 1;
+  }
+}
+
+}  // namespace
+
+std::string_view RegexMatch::group(std::string_view text, size_t n) const {
+  if (n >= groups.size() || !groups[n]) return {};
+  return text.substr(groups[n]->begin, groups[n]->end - groups[n]->begin);
+}
+
+Result<Regex> Regex::compile(std::string_view pattern, RegexOptions options) {
+  uint32_t flags = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY;
+  if (options.case_insensitive) flags |= PCRE2_CASELESS;
+  if (options.multiline) flags |= PCRE2_MULTILINE;
+  int code = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* c = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                flags, &code, &offset, nullptr);
+  if (!c) {
+    PCRE2_UCHAR msg[256];
+    pcre2_get_error_message(code, msg, sizeof msg);
+    return err(std::string(reinterpret_cast<char*>(msg)) + " at offset " +
+               std::to_string(offset));
+  }
+  Regex r;
+  r.code_ = std::shared_ptr<void>(c, [](void* p) { pcre2_code_free(static_cast<pcre2_code*>(p)); });
+  r.pattern_ = std::string(pattern);
+  return r;
+}
+
+size_t Regex::group_count() const {
+  uint32_t n = 0;
+  pcre2_pattern_info(code_of(code_), PCRE2_INFO_CAPTURECOUNT, &n);
+  return n;
+}
+
+Regex::Outcome Regex::match_at(std::string_view text, size_t start, RegexMatch& out) const {
+  pcre2_code* c = code_of(code_);
+  std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> md(
+      pcre2_match_data_create_from_pattern(c, nullptr), pcre2_match_data_free);
+  std::unique_ptr<pcre2_match_context, void (*)(pcre2_match_context*)> ctx(
+      pcre2_match_context_create(nullptr), pcre2_match_context_free);
+  pcre2_set_match_limit(ctx.get(), kRegexMatchLimit);
+  int rc = pcre2_match(c, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0,
+                       md.get(), ctx.get());
+  if (rc == PCRE2_ERROR_NOMATCH) return Outcome::no_match;
+  if (rc < 0) return Outcome::limit;  // limit hit, invalid UTF-8 or another engine error
+  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
+  size_t n = group_count() + 1;
+  out.groups.assign(n, std::nullopt);
+  for (size_t i = 0; i < n && i < static_cast<size_t>(rc); ++i) {
+    if (ov[2 * i] != PCRE2_UNSET) out.groups[i] = RegexMatch::Span{ov[2 * i], ov[2 * i + 1]};
+  }
+  return Outcome::match;
+}
+
+bool Regex::is_match(std::string_view text) const { return find(text).has_value(); }
+
+std::optional<RegexMatch> Regex::find(std::string_view text, size_t start) const {
+  RegexMatch m;
+  if (start > text.size() || match_at(text, start, m) != Outcome::match) return std::nullopt;
+  return m;
+}
+
+std::optional<std::vector<RegexMatch>> Regex::find_all(std::string_view text) const {
+  std::vector<RegexMatch> all;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    RegexMatch m;
+    Outcome o = match_at(text, pos, m);
+    if (o == Outcome::limit) return std::nullopt;
+    if (o == Outcome::no_match) break;
+    pos = m.end();
+    if (m.begin() == m.end()) {
+      if (pos >= text.size()) {
+        all.push_back(std::move(m));
+        break;
+      }
+      pos += utf8_char_len(text, pos);
+    }
+    all.push_back(std::move(m));
+  }
+  return all;
+}
+
+std::string Regex::replace_all(std::string_view text,
+                               const std::function<std::string(const RegexMatch&)>& make) const {
+  auto all = find_all(text);
+  if (!all || all->empty()) return std::string(text);
+  std::string out;
+  size_t last = 0;
+  for (const auto& m : *all) {
+    out.append(text.substr(last, m.begin() - last));
+    out += make(m);
+    last = m.end();
+  }
+  out.append(text.substr(last));
+  return out;
+}
+
+std::string Regex::replace_all(std::string_view text, std::string_view replacement) const {
+  if (replacement.find('$') == std::string_view::npos) return replace_all_literal(text, replacement);
+  return replace_all(text, [&](const RegexMatch& m) {
+    std::string s;
+    expand(s, text, replacement, m);
+    return s;
+  });
+}
+
+std::string Regex::replace_all_literal(std::string_view text, std::string_view replacement) const {
+  return replace_all(text, [&](const RegexMatch&) { return std::string(replacement); });
+}
+
+const Regex& FixedRegex::get() const {
+  std::call_once(once_, [this] { regex_.emplace(build_()); });
+  return *regex_;
+}
+
+Regex must_compile(std::string_view pattern, RegexOptions options) {
+  auto r = Regex::compile(pattern, options);
+  if (!r) {
+    std::fprintf(stderr, "invalid built-in pattern %.*s: %s\n", static_cast<int>(pattern.size()),
+                 pattern.data(), r.error().c_str());
+    std::abort();
+  }
+  return std::move(r).value();
+}
+
+}  // namespace morvane
