@@ -1,0 +1,192 @@
+#include "util/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+namespace morvane {
+
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::string trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return std::string(s);
+}
+
+// State of one transfer, shared with the libcurl callbacks.
+struct Transfer {
+  HttpResponse response;
+  const HttpSink* sink = nullptr;
+  const HttpProgress* progress = nullptr;
+  uint64_t max_bytes = 0;
+  uint64_t received = 0;
+  bool too_large = false;
+  bool cancelled = false;
+};
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * n;
+  t->received += len;
+  if (t->max_bytes && t->received > t->max_bytes) {
+    t->too_large = true;
+    return 0;
+  }
+  if (t->sink) {
+    if (!(*t->sink)(std::string_view(data, len))) {
+      t->cancelled = true;
+      return 0;
+    }
+  } else {
+    t->response.body.append(data, len);
+  }
+  return len;
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  std::string_view line(data, size * n);
+  if (line.rfind("HTTP/", 0) == 0) {
+    t->response.headers.clear();  // a new response after a redirect
+  } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
+    t->response.headers.emplace_back(lower(std::string(line.substr(0, colon))),
+                                     trim(line.substr(colon + 1)));
+  }
+  return size * n;
+}
+
+int on_progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  if (t->progress && *t->progress) {
+    (*t->progress)(static_cast<uint64_t>(now), static_cast<uint64_t>(total));
+  }
+  return 0;
+}
+
+class CurlClient final : public HttpClient {
+ public:
+  explicit CurlClient(HttpClientOptions options) : options_(std::move(options)) { global_init(); }
+
+  Result<HttpResponse> send(const HttpRequest& request) override {
+    return perform(request, nullptr, nullptr);
+  }
+
+  Result<HttpResponse> stream(const HttpRequest& request, const HttpSink& sink,
+                              const HttpProgress& progress) override {
+    return perform(request, &sink, &progress);
+  }
+
+ private:
+  Result<HttpResponse> perform(const HttpRequest& req, const HttpSink* sink,
+                               const HttpProgress* progress) {
+    for (const auto& [name, value] : req.headers) {
+      if (!is_safe_header_value(name) || !is_safe_header_value(value) ||
+          name.find(':') != std::string::npos) {
+        return err("invalid header value for " + name);
+      }
+    }
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) return err("cannot start an HTTP request");
+    CURL* h = curl.get();
+    Transfer t;
+    t.sink = sink;
+    t.progress = progress;
+    t.max_bytes = req.max_body_bytes;
+    char error[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, req.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(options_.max_redirects));
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    auto timeout = req.timeout.count() ? req.timeout : options_.timeout;
+    auto connect = req.connect_timeout.count() ? req.connect_timeout : options_.connect_timeout;
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
+    if (req.low_speed_bytes > 0) {
+      curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, req.low_speed_bytes);
+      curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(req.low_speed_time.count()));
+    }
+    if (req.max_body_bytes) {
+      curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                       static_cast<curl_off_t>(req.max_body_bytes));
+    }
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, progress ? 0L : 1L);
+
+    if (req.method == "GET") {
+      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (req.method == "HEAD") {
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+    }
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : req.headers) {
+      headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    }
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(headers, curl_slist_free_all);
+    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+    CURLcode rc = curl_easy_perform(h);
+    if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED) return err("response too large");
+    if (t.cancelled) return err("cancelled");
+    if (rc != CURLE_OK) return err(error[0] ? error : curl_easy_strerror(rc));
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.response.status);
+    char* final_url = nullptr;
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final_url);
+    if (final_url) t.response.final_url = final_url;
+    return std::move(t.response);
+  }
+
+  HttpClientOptions options_;
+};
+
+}  // namespace
+
+std::string HttpResponse::header(std::string_view name) const {
+  std::string key = lower(std::string(name));
+  for (const auto& [k, v] : headers) {
+    if (k == key) return v;
+  }
+  return {};
+}
+
+bool is_safe_header_value(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && u != '\t') || u == 0x7F;
+  });
+}
+
+std::unique_ptr<HttpClient> make_curl_client(HttpClientOptions options) {
+  return std::make_unique<CurlClient>(std::move(options));
+}
+
+}  // namespace morvane

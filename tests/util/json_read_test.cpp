@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "util/json_read.h"
+
+namespace morvane {
+namespace {
+
+TEST(JsonRead, AcceptsOnlyStrictFileText) {
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"{\"a\":1}", true},
+           {"{\"a\":1}\n \r\t", true},
+           {"{\"a\":1} x", false},
+           {"\xEF\xBB\xBF{\"a\":1}", false},
+           {"{\"a\":\"\xC3\x28\"}", false},  // invalid UTF-8 inside a string
+           {"{\"a\":1,\"a\":2}", false},
+           {"{\"o\":{\"k\":1,\"k\":2}}", false},
+           {"[{\"k\":1},{\"k\":2}]", true},  // the same key in sibling objects is fine
+           {"", false},
+       }) {
+    EXPECT_EQ(parse_json(c.text).ok(), c.ok) << c.text;
+  }
+}
+
+TEST(JsonRead, DuplicateKeyIsNamed) {
+  auto r = parse_json(R"({"language":"en","speech_lang":"de","speech_lang":"x"})");
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("duplicate key `speech_lang`"), std::string::npos);
+  EXPECT_TRUE(parse_json(R"({"a":1,"a":2})", {.reject_duplicate_keys = false}).ok());
+}
+
+TEST(JsonRead, KeepsNumberKinds) {
+  auto r = parse_json(R"([-1, 7, 7.0])");
+  ASSERT_TRUE(r.ok());
+  EXPECT_TRUE((*r)[0].is_number_integer() && !(*r)[0].is_number_unsigned());
+  EXPECT_TRUE((*r)[1].is_number_unsigned());
+  EXPECT_TRUE((*r)[2].is_number_float());
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,28 @@
+#include <gtest/gtest.h>
+
+#include "util/unicode.h"
+
+namespace morvane {
+namespace {
+
+TEST(Unicode, CaseMappingAndClasses) {
+  EXPECT_EQ(to_lower("ПРИВЕТ Ёлка ABC"), "привет ёлка abc");
+  EXPECT_EQ(to_upper("ёж straße"), "ЁЖ STRASSE");
+  EXPECT_TRUE(is_letter(U'ё'));
+  EXPECT_FALSE(is_letter(U'5'));
+  EXPECT_TRUE(is_digit(U'5'));
+  EXPECT_EQ(lower_char(U'Ё'), U'ё');
+}
+
+TEST(Unicode, Utf8Walking) {
+  EXPECT_EQ(count_scalars("ёж😀a"), 4u);
+  EXPECT_EQ(to_utf8(to_u32("ёж😀a")), "ёж😀a");
+  EXPECT_TRUE(is_valid_utf8("ёж"));
+  EXPECT_FALSE(is_valid_utf8("\xD1"));
+  size_t pos = 0;
+  EXPECT_EQ(next_char("\xFFz", pos), U'\uFFFD');
+  EXPECT_EQ(pos, 1u);
+}
+
+}  // namespace
+}  // namespace morvane
