@@ -18,8 +18,8 @@ using Millis = std::chrono::milliseconds;
 class Clock {
  public:
   virtual ~Clock() = default;
-  virtual SteadyTime now() const = 0;      // monotonic, for intervals and deadlines
-  virtual WallTime wall_now() const = 0;   // calendar time, for dates and log lines
+  virtual SteadyTime now() const = 0;     // monotonic, for intervals and deadlines
+  virtual WallTime wall_now() const = 0;  // calendar time, for dates and log lines
   int64_t unix_seconds() const;
 
   // Waits until `woken()` is true or the deadline passes; true when woken. `woken` is checked
@@ -32,7 +32,9 @@ class Clock {
     return wait_until(now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(d),
                       woken);
   }
-  void sleep_until(SteadyTime deadline) { wait_until(deadline, [] { return false; }); }
+  void sleep_until(SteadyTime deadline) {
+    wait_until(deadline, [] { return false; });
+  }
   void sleep_for(std::chrono::nanoseconds d) {
     wait_for(d, [] { return false; });
   }

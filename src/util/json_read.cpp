@@ -24,14 +24,19 @@ Result<nlohmann::ordered_json> parse_json(std::string_view text, JsonReadOptions
   Json::parser_callback_t check = [&](int, Json::parse_event_t event, Json& parsed) {
     if (!options.reject_duplicate_keys) return true;
     switch (event) {
-      case Json::parse_event_t::object_start: keys.emplace_back(); break;
-      case Json::parse_event_t::object_end: keys.pop_back(); break;
+      case Json::parse_event_t::object_start:
+        keys.emplace_back();
+        break;
+      case Json::parse_event_t::object_end:
+        keys.pop_back();
+        break;
       case Json::parse_event_t::key:
         if (!keys.back().insert(parsed.get<std::string>()).second) {
           throw DuplicateKey{parsed.get<std::string>()};
         }
         break;
-      default: break;
+      default:
+        break;
     }
     return true;
   };

@@ -48,21 +48,39 @@ std::string format_float(F v, int max_plain_digits) {
 
 }  // namespace
 
-std::string format_f32(float v) { return format_float(v, 13); }
-std::string format_f64(double v) { return format_float(v, 16); }
+std::string format_f32(float v) {
+  return format_float(v, 13);
+}
+std::string format_f64(double v) {
+  return format_float(v, 16);
+}
 
 void append_json_string(std::string& out, std::string_view text) {
   out += '"';
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           char esc[8];
@@ -106,10 +124,18 @@ void JsonWriter::close(char bracket) {
   out_ += bracket;
 }
 
-JsonWriter& JsonWriter::begin_object() { return open('{'), *this; }
-JsonWriter& JsonWriter::end_object() { return close('}'), *this; }
-JsonWriter& JsonWriter::begin_array() { return open('['), *this; }
-JsonWriter& JsonWriter::end_array() { return close(']'), *this; }
+JsonWriter& JsonWriter::begin_object() {
+  return open('{'), *this;
+}
+JsonWriter& JsonWriter::end_object() {
+  return close('}'), *this;
+}
+JsonWriter& JsonWriter::begin_array() {
+  return open('['), *this;
+}
+JsonWriter& JsonWriter::end_array() {
+  return close(']'), *this;
+}
 
 JsonWriter& JsonWriter::key(std::string_view name) {
   before_value();
@@ -172,12 +198,18 @@ JsonWriter& JsonWriter::value(const nlohmann::ordered_json& v) {
       begin_array();
       for (const auto& e : v) value(e);
       return end_array();
-    case T::string: return string(v.get_ref<const std::string&>());
-    case T::boolean: return boolean(v.get<bool>());
-    case T::number_integer: return integer(v.get<int64_t>());
-    case T::number_unsigned: return unsigned_integer(v.get<uint64_t>());
-    case T::number_float: return f64(v.get<double>());
-    default: return null();
+    case T::string:
+      return string(v.get_ref<const std::string&>());
+    case T::boolean:
+      return boolean(v.get<bool>());
+    case T::number_integer:
+      return integer(v.get<int64_t>());
+    case T::number_unsigned:
+      return unsigned_integer(v.get<uint64_t>());
+    case T::number_float:
+      return f64(v.get<double>());
+    default:
+      return null();
   }
 }
 

@@ -10,7 +10,9 @@ namespace morvane {
 
 namespace {
 
-pcre2_code* code_of(const std::shared_ptr<void>& p) { return static_cast<pcre2_code*>(p.get()); }
+pcre2_code* code_of(const std::shared_ptr<void>& p) {
+  return static_cast<pcre2_code*>(p.get());
+}
 
 size_t utf8_char_len(std::string_view text, size_t pos) {
   auto c = static_cast<unsigned char>(text[pos]);
@@ -39,8 +41,8 @@ void expand(std::string& out, std::string_view text, std::string_view repl, cons
       out += '$';
       continue;
     }
-    size_t n = std::strtoul(std::string(repl.substr(digits_start, j - digits_start)).c_str(),
-                            nullptr, 10);
+    size_t n =
+        std::strtoul(std::string(repl.substr(digits_start, j - digits_start)).c_str(), nullptr, 10);
     if (n < m.groups.size()) out += m.group(text, n);
     i = braced ? j : j - 1;
   }
@@ -59,13 +61,12 @@ Result<Regex> Regex::compile(std::string_view pattern, RegexOptions options) {
   if (options.multiline) flags |= PCRE2_MULTILINE;
   int code = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* c = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                flags, &code, &offset, nullptr);
+  pcre2_code* c = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
+                                &code, &offset, nullptr);
   if (!c) {
     PCRE2_UCHAR msg[256];
     pcre2_get_error_message(code, msg, sizeof msg);
-    return err(std::string(reinterpret_cast<char*>(msg)) + " at offset " +
-               std::to_string(offset));
+    return err(std::string(reinterpret_cast<char*>(msg)) + " at offset " + std::to_string(offset));
   }
   Regex r;
   r.code_ = std::shared_ptr<void>(c, [](void* p) { pcre2_code_free(static_cast<pcre2_code*>(p)); });
@@ -79,15 +80,16 @@ size_t Regex::group_count() const {
   return n;
 }
 
-Regex::Outcome Regex::match_at(std::string_view text, size_t start, RegexMatch& out) const {
+Regex::Outcome Regex::match_at(std::string_view text, size_t start, RegexMatch& out,
+                               bool checked) const {
   pcre2_code* c = code_of(code_);
   std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> md(
       pcre2_match_data_create_from_pattern(c, nullptr), pcre2_match_data_free);
   std::unique_ptr<pcre2_match_context, void (*)(pcre2_match_context*)> ctx(
       pcre2_match_context_create(nullptr), pcre2_match_context_free);
   pcre2_set_match_limit(ctx.get(), kRegexMatchLimit);
-  int rc = pcre2_match(c, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0,
-                       md.get(), ctx.get());
+  int rc = pcre2_match(c, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
+                       checked ? PCRE2_NO_UTF_CHECK : 0, md.get(), ctx.get());
   if (rc == PCRE2_ERROR_NOMATCH) return Outcome::no_match;
   if (rc < 0) return Outcome::limit;  // limit hit, invalid UTF-8 or another engine error
   PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
@@ -99,7 +101,9 @@ Regex::Outcome Regex::match_at(std::string_view text, size_t start, RegexMatch& 
   return Outcome::match;
 }
 
-bool Regex::is_match(std::string_view text) const { return find(text).has_value(); }
+bool Regex::is_match(std::string_view text) const {
+  return find(text).has_value();
+}
 
 std::optional<RegexMatch> Regex::find(std::string_view text, size_t start) const {
   RegexMatch m;
@@ -112,7 +116,8 @@ std::optional<std::vector<RegexMatch>> Regex::find_all(std::string_view text) co
   size_t pos = 0;
   while (pos <= text.size()) {
     RegexMatch m;
-    Outcome o = match_at(text, pos, m);
+    // Validating the UTF-8 once is enough; per call it would make long texts quadratic.
+    Outcome o = match_at(text, pos, m, pos > 0);
     if (o == Outcome::limit) return std::nullopt;
     if (o == Outcome::no_match) break;
     pos = m.end();
@@ -144,7 +149,8 @@ std::string Regex::replace_all(std::string_view text,
 }
 
 std::string Regex::replace_all(std::string_view text, std::string_view replacement) const {
-  if (replacement.find('$') == std::string_view::npos) return replace_all_literal(text, replacement);
+  if (replacement.find('$') == std::string_view::npos)
+    return replace_all_literal(text, replacement);
   return replace_all(text, [&](const RegexMatch& m) {
     std::string s;
     expand(s, text, replacement, m);

@@ -56,7 +56,9 @@ class Regex {
 
  private:
   enum class Outcome { match, no_match, limit };
-  Outcome match_at(std::string_view text, size_t start, RegexMatch& out) const;
+  // `checked` skips the UTF-8 validation of the text (done by an earlier call on the same text).
+  Outcome match_at(std::string_view text, size_t start, RegexMatch& out,
+                   bool checked = false) const;
 
   std::shared_ptr<void> code_;  // pcre2_code, freed with its deleter
   std::string pattern_;

@@ -12,7 +12,9 @@ struct Err {
   std::string text;
 };
 
-inline Err err(std::string text) { return Err{std::move(text)}; }
+inline Err err(std::string text) {
+  return Err{std::move(text)};
+}
 
 template <class T>
 class [[nodiscard]] Result {

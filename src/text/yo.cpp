@@ -1,0 +1,112 @@
+#include "text/yo.h"
+
+#include "text/chars.h"
+#include "util/regex.h"
+#include "util/unicode.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr std::string_view kSmallIe = "е";
+constexpr std::string_view kCapitalIe = "Е";
+
+Regex build_russian_word_regex() {
+  return must_compile(R"([А-Яа-яЁё]+(?:-[А-Яа-яЁё]+)*)");
+}
+
+const FixedRegex russian_word_regex(build_russian_word_regex);
+
+const YoDictionary& builtin_dictionary() {
+  static const YoDictionary dictionary = load_yo_dictionary();
+  return dictionary;
+}
+
+bool has_ie(std::string_view text) {
+  return text.find(kSmallIe) != std::string_view::npos ||
+         text.find(kCapitalIe) != std::string_view::npos;
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos)) {
+    text.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+  return text;
+}
+
+// Lower-cases Russian and ASCII letters directly (their full mapping is one-to-one); any other
+// character sends the whole word through the full Unicode mapping.
+std::string lower_word(std::string_view word) {
+  std::string out;
+  out.reserve(word.size());
+  size_t pos = 0;
+  while (pos < word.size()) {
+    char32_t c = next_char(word, pos);
+    if ((c >= U'А' && c <= U'Я') || (c >= U'A' && c <= U'Z')) {
+      c += 0x20;
+    } else if (c == U'Ё') {
+      c = U'ё';
+    } else if (c >= 0x80 && !(c >= U'а' && c <= U'я') && c != U'ё') {
+      return to_lower(word);
+    }
+    append_utf8(out, c);
+  }
+  return out;
+}
+
+// The list word in the capitalisation of the spoken word.
+std::string in_case_of(std::string_view word, const std::string& value) {
+  size_t pos = 0;
+  char32_t first = next_char(word, pos);
+  if (pos < word.size() && to_upper(word) == word) return to_upper(value);
+  if (!is_upper(first)) return value;
+  size_t first_end = 0;
+  next_char(value, first_end);
+  return to_upper(std::string_view(value).substr(0, first_end)) + value.substr(first_end);
+}
+
+}  // namespace
+
+YoDictionary load_yo_dictionary(std::string_view list) {
+  YoDictionary dictionary;
+  dictionary.reserve(110'000);
+  size_t pos = 0;
+  while (pos < list.size()) {
+    size_t end = list.find('\n', pos);
+    if (end == std::string_view::npos) end = list.size();
+    std::string_view line = trim_white(list.substr(pos, end - pos));  // also drops the CR
+    pos = end + 1;
+    if (line.empty()) continue;
+    std::string value = lower_word(line);
+    dictionary.insert_or_assign(replace_all(value, "ё", "е"), value);
+  }
+  return dictionary;
+}
+
+std::string restore_yo(std::string_view text) {
+  if (!has_ie(text)) return std::string(text);
+  return restore_yo(text, builtin_dictionary());
+}
+
+std::string restore_yo(std::string_view text, const YoDictionary& dictionary) {
+  if (!has_ie(text)) return std::string(text);
+  auto words = russian_word_regex->find_all(text);
+  if (!words) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  for (const auto& m : *words) {
+    std::string_view word = text.substr(m.begin(), m.end() - m.begin());
+    if (!has_ie(word)) continue;
+    auto found = dictionary.find(lower_word(word));
+    if (found == dictionary.end()) continue;
+    out.append(text.substr(copied, m.begin() - copied));
+    out += in_case_of(word, found->second);
+    copied = m.end();
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+}  // namespace morvane

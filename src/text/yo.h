@@ -1,0 +1,28 @@
+// Restoration of the letter ё: Russian words that the built-in list knows get their "ё" back,
+// keeping the word's capitalisation.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace morvane {
+
+// The built-in list: one word form a line (CR LF), each holding "ё", each a form whose spelling
+// with "е" should always become this form (src/text/yo_words.cpp, made by scripts/gen-yo-words).
+extern const std::string_view kYoWordList;
+
+// Key: a list word lower-cased with every "ё" replaced by "е"; value: the word lower-cased.
+using YoDictionary = std::unordered_map<std::string, std::string>;
+
+// Builds the dictionary from a list of lines (LF or CR LF); a later equal key replaces the
+// earlier value.
+YoDictionary load_yo_dictionary(std::string_view list = kYoWordList);
+
+// Replaces every plain Cyrillic word (a hyphenated compound is one word) that the dictionary of
+// the built-in list knows: an all-capital word of two or more letters by the upper-case form, a
+// capitalised word by the capitalised form, any other by the lower-case form.
+std::string restore_yo(std::string_view text);
+std::string restore_yo(std::string_view text, const YoDictionary& dictionary);
+
+}  // namespace morvane
