@@ -26,8 +26,10 @@ Regex build_credit_tail_regex() {
       R"((?<=[.!?…])\s*(?:редактор субтитров|корректор|субтитры (?:сделал|создавал|подготовил|делал))[\s\S]{0,80}$)");
 }
 
+// A point between two digits ("3.14") is a decimal point, not a sentence end: splitting there
+// would turn every dictated decimal number into "3. 14".
 Regex build_sentence_regex() {
-  return must_compile(R"([^.!?…。！？]+[.!?…。！？]*\s*|[.!?…。！？]+\s*)");
+  return must_compile(R"((?:[^.!?…。！？]|(?<=\d)\.(?=\d))+[.!?…。！？]*\s*|[.!?…。！？]+\s*)");
 }
 
 Regex build_hallucination_regex() {

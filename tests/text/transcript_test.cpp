@@ -35,7 +35,7 @@ TEST(CleanTranscript, RemovesNoiseCreditsAndTrailingHallucinations) {
            {"[шум]", ""},
            {"♪", ""},
            {"2", "2"},
-           {"3.14", "3. 14"},
+           {"3.14 и 2.5.", "3.14 и 2.5."},
            {"Редактор А.Семкин", "Редактор А. Семкин"},
            {"", ""},
            {"   ", ""},
@@ -66,7 +66,7 @@ TEST(DropRepeatedSentences, DropsRepeatsOfThreeWordsOrMore) {
            {"Да. Да. Да.", "Да. Да. Да."},
            {"Один два три. Другое. Один два три.", "Один два три. Другое. Один два три."},
            {"Мы пришли.\nМы пришли сюда.", "Мы пришли. Мы пришли сюда."},
-           {"3.14", "3. 14"},
+           {"3.14 и 2.5.", "3.14 и 2.5."},
            {"", ""},
        }) {
     EXPECT_EQ(drop_repeated_sentences(c.text), c.expected) << c.text;
