@@ -33,7 +33,7 @@ add_library(onnxruntime SHARED IMPORTED GLOBAL)
 set_target_properties(onnxruntime PROPERTIES
   IMPORTED_LOCATION ${ORT_DIR}/lib/libonnxruntime.so.1
   IMPORTED_SONAME libonnxruntime.so.1
-  INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${ORT_DIR}/include)
+  INTERFACE_INCLUDE_DIRECTORIES ${ORT_DIR}/include)
 # The program and the tests find libonnxruntime.so.1 through their run path.
 set(CMAKE_BUILD_RPATH ${ORT_DIR}/lib)
 set(CMAKE_INSTALL_RPATH ${ORT_DIR}/lib)
