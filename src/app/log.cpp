@@ -45,7 +45,9 @@ void log_text(std::string_view text) {
   r.lines.push_back(std::move(line));
 }
 
-void log_line(std::string text) { log_text(text); }
+void log_line(std::string text) {
+  log_text(text);
+}
 
 std::vector<std::string> log_snapshot() {
   LogRing& r = ring();

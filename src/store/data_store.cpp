@@ -1,0 +1,230 @@
+#include "store/data_store.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+#include "app/log.h"
+#include "util/files.h"
+#include "util/json_read.h"
+
+namespace morvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "<name>.bad-<local time %Y%m%d-%H%M%S>", with a counter when that name is taken already.
+fs::path aside_path_for(const fs::path& file, WallTime when) {
+  std::time_t now = std::chrono::system_clock::to_time_t(when);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  fs::path base = file;
+  base += ".bad-";
+  base += stamp;
+  fs::path candidate = base;
+  std::error_code ec;
+  for (int n = 2; fs::exists(candidate, ec); ++n) {
+    candidate = base;
+    candidate += "-" + std::to_string(n);
+  }
+  return candidate;
+}
+
+// Copies a file that did not load to its aside name before it is overwritten. True when the
+// copy exists or there is nothing left to keep.
+bool keep_aside(const fs::path& file, const fs::path& aside) {
+  std::error_code ec;
+  if (!fs::exists(file, ec) && !ec) return true;
+  fs::copy_file(file, aside, fs::copy_options::none, ec);
+  std::string name = file.filename().string();
+  if (ec) {
+    log_line("data: " + name + " did not load and cannot be kept aside (" + ec.message() +
+             "); not overwritten");
+    return false;
+  }
+  log_line("data: " + name + " did not load; kept as " + aside.filename().string());
+  return true;
+}
+
+// Replaces a data file whole. A file the user made read-only keeps its content: the rename would
+// replace it regardless, so it is left alone as a failed write would leave it.
+void replace_file(const fs::path& path, const std::string& text) {
+  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return;
+  (void)write_file_atomic(path, text);  // a failed write is retried by the next save
+}
+
+// Reads one data file. nullopt when it is missing (nothing to keep) or when it is rejected, in
+// which case `rejected` is set.
+std::optional<Json> read_data_file(const fs::path& path, bool& rejected) {
+  rejected = false;
+  std::error_code ec;
+  if (!fs::exists(path, ec) && !ec) return std::nullopt;
+  Result<std::string> bytes = read_file_bytes(path);
+  Result<Json> parsed = bytes ? parse_json(*bytes) : Result<Json>(err(bytes.error()));
+  if (!parsed) {
+    rejected = true;
+    return std::nullopt;
+  }
+  return std::move(parsed).value();
+}
+
+template <class T, class Decode>
+std::vector<T> load_list(DataStore& store, std::string_view name, Decode decode, bool& rejected) {
+  std::optional<Json> value = read_data_file(store.data_dir / name, rejected);
+  if (!value) return {};
+  Result<std::vector<T>> list = decode(*value, KeyOrder::as_written);
+  if (!list) {
+    rejected = true;
+    return {};
+  }
+  return std::move(list).value();
+}
+
+void note_rejected(DataStore& store, std::string_view name, bool rejected) {
+  if (rejected) store.rejected_files.insert(std::string(name));
+}
+
+// Replaces one data file whole; a file that did not load at start is kept aside first.
+void write_data_file(DataStore& store, std::string_view name, const std::string& text) {
+  fs::path path = store.data_dir / name;
+  auto rejected = store.rejected_files.find(std::string(name));
+  if (rejected != store.rejected_files.end()) {
+    if (!keep_aside(path, aside_path_for(path, store.clock->wall_now()))) return;
+    store.rejected_files.erase(rejected);
+  }
+  replace_file(path, text);
+}
+
+}  // namespace
+
+Result<fs::path> user_data_dir_from(const char* xdg_data_home, const char* home) {
+  if (xdg_data_home && *xdg_data_home && fs::path(xdg_data_home).is_absolute()) {
+    return fs::path(xdg_data_home) / kDataFolderName;
+  }
+  if (home && *home) return fs::path(home) / ".local" / "share" / kDataFolderName;
+  return err("no home folder to hold the data folder");
+}
+
+Result<fs::path> user_data_dir() {
+  const char* home = std::getenv("HOME");
+  std::string from_passwd;
+  if (!home || !*home) {
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    char buf[4096];
+    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) {
+      from_passwd = found->pw_dir;
+      home = from_passwd.c_str();
+    }
+  }
+  return user_data_dir_from(std::getenv("XDG_DATA_HOME"), home);
+}
+
+DataStore load_data_files(const fs::path& data_dir, Clock& clock) {
+  std::error_code ec;
+  fs::create_directories(data_dir, ec);  // a failure shows as failed reads and saves
+  DataStore store;
+  store.data_dir = data_dir;
+  store.clock = &clock;
+
+  bool rejected = false;
+  std::optional<Json> settings = read_data_file(data_dir / kSettingsFile, rejected);
+  if (settings) {
+    Result<Settings> s = decode_settings(*settings, KeyOrder::as_written);
+    if (s) store.settings = std::move(s).value();
+    rejected = !s;
+  }
+  note_rejected(store, kSettingsFile, rejected);
+
+  store.history = load_list<Entry>(store, kHistoryFile, decode_entries, rejected);
+  store.history_writer->keep_aside_pending = rejected;
+  store.dictionary = load_list<Replacement>(store, kDictionaryFile, decode_replacements, rejected);
+  note_rejected(store, kDictionaryFile, rejected);
+  store.snippets = load_list<Snippet>(store, kSnippetsFile, decode_snippets, rejected);
+  note_rejected(store, kSnippetsFile, rejected);
+  store.app_rules = load_list<AppRule>(store, kAppRulesFile, decode_app_rules, rejected);
+  note_rejected(store, kAppRulesFile, rejected);
+
+  if (store.settings.theme == "sunset") store.settings.theme = "graphite";
+  prune_history(store);
+  return store;
+}
+
+void save_settings_file(DataStore& store) {
+  write_data_file(store, kSettingsFile, settings_file_text(store.settings));
+}
+
+void save_dictionary_file(DataStore& store) {
+  write_data_file(store, kDictionaryFile,
+                  replacements_json_text(store.dictionary, JsonStyle::pretty));
+}
+
+void save_snippets_file(DataStore& store) {
+  write_data_file(store, kSnippetsFile, snippets_json_text(store.snippets, JsonStyle::pretty));
+}
+
+void save_app_rules_file(DataStore& store) {
+  write_data_file(store, kAppRulesFile, app_rules_json_text(store.app_rules, JsonStyle::pretty));
+}
+
+void save_history_file(DataStore& store) {
+  std::string text = entries_json_text(store.history, JsonStyle::compact);
+  std::shared_ptr<HistoryWriter> writer = store.history_writer;
+  uint64_t generation = ++writer->save_counter;
+  fs::path path = store.data_dir / kHistoryFile;
+  WallTime when = store.clock->wall_now();
+  {
+    std::lock_guard lock(writer->running_mu);
+    ++writer->running;
+  }
+  auto body = [writer, path, text = std::move(text), generation, when] {
+    write_history_if_latest(*writer, path, text, generation, when);
+    std::lock_guard lock(writer->running_mu);
+    --writer->running;
+    writer->running_cv.notify_all();
+  };
+  try {
+    std::thread(body).detach();
+  } catch (const std::system_error&) {
+    body();  // no thread to be had: write on the caller's thread rather than lose the save
+  }
+}
+
+void write_history_if_latest(HistoryWriter& writer, const fs::path& path, const std::string& text,
+                             uint64_t generation, WallTime saved_at) {
+  std::lock_guard lock(writer.write_mu);
+  if (writer.save_counter.load() != generation) return;  // a newer save is on its way
+  if (writer.keep_aside_pending) {
+    if (!keep_aside(path, aside_path_for(path, saved_at))) return;
+    writer.keep_aside_pending = false;
+  }
+  replace_file(path, text);
+}
+
+void wait_for_history_writes(const DataStore& store) {
+  HistoryWriter& w = *store.history_writer;
+  std::unique_lock lock(w.running_mu);
+  w.running_cv.wait(lock, [&] { return w.running == 0; });
+}
+
+void prune_history(DataStore& store) {
+  uint32_t days = store.settings.retention_days;
+  if (days == 0) return;
+  int64_t cutoff = store.clock->unix_seconds() - static_cast<int64_t>(days) * 86400;
+  size_t before = store.history.size();
+  retain_history_since(store.history, cutoff);
+  if (store.history.size() != before) save_history_file(store);
+}
+
+void retain_history_since(std::vector<Entry>& history, int64_t cutoff) {
+  std::erase_if(history, [cutoff](const Entry& e) { return e.date < cutoff; });
+}
+
+}  // namespace morvane

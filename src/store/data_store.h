@@ -1,0 +1,96 @@
+// All user data of the running program and its five files in the data folder.
+//
+// Thread-safety: the DataStore lives behind the main lock. Every function here that takes a
+// DataStore expects the caller to hold that lock (or the store not to be shared yet, as during
+// the load). The history file is the one written off the lock: save_history_file serialises the
+// list and hands the text to a short-lived writer thread, and of several pending saves only the
+// newest reaches the disk.
+//
+// Files are replaced whole through a temporary file and a rename. A file that exists but does not
+// load leaves the defaults (or an empty list) in memory and is copied aside as
+// "<name>.bad-<local time>" before the first save overwrites it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "store/app_rule.h"
+#include "store/records.h"
+#include "store/settings.h"
+#include "util/clock.h"
+#include "util/result.h"
+
+namespace morvane {
+
+inline constexpr std::string_view kSettingsFile = "settings.json";
+inline constexpr std::string_view kHistoryFile = "history.json";
+inline constexpr std::string_view kDictionaryFile = "dictionary.json";
+inline constexpr std::string_view kSnippetsFile = "snippets.json";
+inline constexpr std::string_view kAppRulesFile = "app-rules.json";
+
+// State shared by the history writer threads of one data folder.
+struct HistoryWriter {
+  std::atomic<uint64_t> save_counter{0};  // generation of the newest save taken
+  std::mutex write_mu;              // the history writer lock; never taken under the main lock
+  bool keep_aside_pending = false;  // under write_mu: the file on disk did not load
+  std::mutex running_mu;
+  std::condition_variable running_cv;
+  int running = 0;  // writer threads not yet finished
+};
+
+struct DataStore {
+  std::filesystem::path data_dir;
+  Settings settings;
+  std::vector<Entry> history;  // newest first
+  std::vector<Replacement> dictionary;
+  std::vector<Snippet> snippets;
+  std::vector<AppRule> app_rules;
+
+  // Dates of new history entries, retention and the names of kept-aside files.
+  Clock* clock = &system_clock_instance();
+  // Files other than history.json that exist but did not load, not yet copied aside.
+  std::set<std::string> rejected_files;
+  std::shared_ptr<HistoryWriter> history_writer = std::make_shared<HistoryWriter>();
+};
+
+// The per-user data folder on this OS: $XDG_DATA_HOME when it holds an absolute path, else
+// ~/.local/share; joined with the program's identifier.
+inline constexpr std::string_view kDataFolderName = "app.morvane.desktop";
+Result<std::filesystem::path> user_data_dir();
+Result<std::filesystem::path> user_data_dir_from(const char* xdg_data_home, const char* home);
+
+// Creates the folder and reads the five files; a missing or rejected file gives the defaults or
+// an empty list. Never fails. Writes nothing but a pruned history.
+DataStore load_data_files(const std::filesystem::path& data_dir,
+                          Clock& clock = system_clock_instance());
+
+// Write one field to its file (pretty form). Write errors are dropped: the data stays in memory
+// and the next save writes the whole file again.
+void save_settings_file(DataStore& store);
+void save_dictionary_file(DataStore& store);
+void save_snippets_file(DataStore& store);
+void save_app_rules_file(DataStore& store);
+
+// Serialises the history (compact form) and starts a writer thread; returns at once.
+void save_history_file(DataStore& store);
+// Body of a writer thread: writes the text only when no newer save has been taken since.
+// `saved_at` names the kept-aside copy when the file on disk did not load.
+void write_history_if_latest(HistoryWriter& writer, const std::filesystem::path& path,
+                             const std::string& text, uint64_t generation, WallTime saved_at);
+// Blocks until every writer thread started for this store has finished.
+void wait_for_history_writes(const DataStore& store);
+
+// Drops history entries older than `retention_days` (0 keeps everything); saves the history only
+// when something was dropped.
+void prune_history(DataStore& store);
+// Keeps the entries whose date is at or after the cutoff (Unix seconds), in their order.
+void retain_history_since(std::vector<Entry>& history, int64_t cutoff);
+
+}  // namespace morvane

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "app/log.h"
+
+namespace morvane {
+namespace {
+
+TEST(Log, RingKeepsTheNewest300InOrder) {
+  clear_log_for_tests();
+  EXPECT_TRUE(log_snapshot().empty());
+  for (int i = 1; i <= 301; ++i) log_line("call " + std::to_string(i));
+  std::vector<std::string> lines = log_snapshot();
+  ASSERT_EQ(lines.size(), 300u);
+  const std::regex stamped(R"(\d\d\.\d\d \d\d:\d\d:\d\d call (\d+))");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[i], m, stamped)) << lines[i];
+    EXPECT_EQ(m[1].str(), std::to_string(i + 2));
+  }
+}
+
+TEST(Log, TextWithLineBreaksIsOneEntry) {
+  clear_log_for_tests();
+  log_text("cloud STT failed, local fallback: first\nsecond\n");
+  log_line("next");
+  std::vector<std::string> lines = log_snapshot();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].ends_with(" cloud STT failed, local fallback: first\nsecond\n"));
+  EXPECT_TRUE(lines[1].ends_with(" next"));
+}
+
+TEST(Log, TimeIsDayMonthAndTwentyFourHourClock) {
+  struct Case {
+    int mday, mon, hour, min, sec;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {5, 2, 9, 4, 3, "05.03 09:04:03 update: restart prompt shown"},
+      {31, 11, 23, 59, 59, "31.12 23:59:59 update: restart prompt shown"},
+  };
+  for (const Case& c : cases) {
+    std::tm local{};
+    local.tm_year = 124;
+    local.tm_mday = c.mday;
+    local.tm_mon = c.mon;
+    local.tm_hour = c.hour;
+    local.tm_min = c.min;
+    local.tm_sec = c.sec;
+    EXPECT_EQ(format_log_line(local, "update: restart prompt shown"), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <regex>
+
+#include "app/log.h"
+#include "store/data_store.h"
+#include "store/history.h"
+#include "support/temp_dir.h"
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+std::vector<std::string> file_names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Entry entry_at(int64_t date, std::string text) {
+  Entry e;
+  e.date = date;
+  e.text = std::move(text);
+  return e;
+}
+
+class DataFolder : public ::testing::Test {
+ protected:
+  fs::path dir() const { return tmp_.path() / "data"; }
+  DataStore load() { return load_data_files(dir(), clock_); }
+  void SetUp() override { clear_log_for_tests(); }
+
+  TempDir tmp_;
+  FakeClock clock_;
+};
+
+TEST_F(DataFolder, FirstStartCreatesTheFolderAndWritesNothing) {
+  DataStore store = load();
+  EXPECT_TRUE(fs::is_directory(dir()));
+  EXPECT_EQ(store.settings, default_settings());
+  EXPECT_TRUE(store.history.empty() && store.dictionary.empty() && store.snippets.empty() &&
+              store.app_rules.empty());
+  EXPECT_TRUE(file_names(dir()).empty());
+
+  save_settings_file(store);
+  save_dictionary_file(store);
+  EXPECT_EQ(read_file(dir() / "settings.json"), settings_file_text(default_settings()));
+  EXPECT_EQ(read_file(dir() / "dictionary.json"), "[]");
+  EXPECT_EQ(file_names(dir()), (std::vector<std::string>{"dictionary.json", "settings.json"}));
+}
+
+TEST_F(DataFolder, SavedFilesLoadBackEqual) {
+  DataStore store = load();
+  store.settings.duck_volume = -1;
+  store.settings.sound_volume = 0.6f;
+  store.settings.vocabulary = "Морвейн, \"кавычки\"\n\t";
+  store.dictionary = {{"мор вейн", "Morvane"}};
+  store.snippets = {{"подпись", "С уважением"}};
+  store.app_rules = {AppRule{"code.exe", "Code", false, true, "en", "code"}};
+  store.history = {entry_at(20, "второй"), entry_at(10, "первый")};
+  store.history[1].title = "Правка";
+  save_settings_file(store);
+  save_dictionary_file(store);
+  save_snippets_file(store);
+  save_app_rules_file(store);
+  save_history_file(store);
+  wait_for_history_writes(store);
+
+  EXPECT_EQ(read_file(dir() / "dictionary.json"),
+            "[\n  {\n    \"from\": \"мор вейн\",\n    \"to\": \"Morvane\"\n  }\n]");
+  EXPECT_EQ(read_file(dir() / "history.json"),
+            R"([{"date":20,"text":"второй","seconds":0.0,"source":"dictation"},)"
+            R"({"date":10,"text":"первый","seconds":0.0,"source":"dictation","title":"Правка"}])");
+
+  DataStore again = load();
+  EXPECT_EQ(again.settings, store.settings);
+  EXPECT_EQ(again.dictionary, store.dictionary);
+  EXPECT_EQ(again.snippets, store.snippets);
+  EXPECT_EQ(again.app_rules, store.app_rules);
+  EXPECT_EQ(again.history, store.history);
+  // Every file went through a temporary name; none is left behind.
+  EXPECT_EQ(file_names(dir()).size(), 5u);
+}
+
+TEST_F(DataFolder, RejectedFileIsKeptAsideBeforeTheFirstSave) {
+  const std::string bad_settings = R"({"language":"en","speech_lang":"de","onboarded":true})";
+  const std::string bad_history = R"([{"date":1,"text":"a","seconds":0},{"date":"x"}])";
+  write_file(dir() / "settings.json", bad_settings);
+  write_file(dir() / "history.json", bad_history);
+  write_file(dir() / "snippets.json", R"({"trigger":"a","text":"b"})");
+  DataStore store = load();
+  EXPECT_EQ(store.settings, default_settings());
+  EXPECT_TRUE(store.history.empty());
+  EXPECT_TRUE(store.snippets.empty());
+  EXPECT_EQ(file_names(dir()).size(), 3u);  // the load leaves them untouched
+
+  save_settings_file(store);
+  push_history_entry(store, entry_at(5, "new"));
+  wait_for_history_writes(store);
+  save_settings_file(store);  // a second save keeps nothing more
+
+  std::vector<std::string> names = file_names(dir());
+  ASSERT_EQ(names.size(), 5u);
+  const std::regex history_aside(R"(history\.json\.bad-\d{8}-\d{6})");
+  const std::regex settings_aside(R"(settings\.json\.bad-\d{8}-\d{6})");
+  EXPECT_TRUE(std::regex_match(names[1], history_aside)) << names[1];
+  EXPECT_TRUE(std::regex_match(names[3], settings_aside)) << names[3];
+  EXPECT_EQ(read_file(dir() / names[1]), bad_history);
+  EXPECT_EQ(read_file(dir() / names[3]), bad_settings);
+  EXPECT_EQ(read_file(dir() / "settings.json"), settings_file_text(default_settings()));
+  EXPECT_EQ(names[4], "snippets.json");  // not saved yet, so not moved either
+
+  std::vector<std::string> log = log_snapshot();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_TRUE(log[0].ends_with("data: settings.json did not load; kept as " + names[3]));
+  EXPECT_TRUE(log[1].ends_with("data: history.json did not load; kept as " + names[1]));
+}
+
+TEST_F(DataFolder, ReadOnlyFileKeepsItsContent) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
+  write_file(dir() / "settings.json", "{}");
+  fs::permissions(dir() / "settings.json", fs::perms::owner_read);
+  DataStore store = load();
+  store.settings.hotkey = "Alt+Q";
+  save_settings_file(store);
+  EXPECT_EQ(read_file(dir() / "settings.json"), "{}");
+  EXPECT_EQ(store.settings.hotkey, "Alt+Q");
+}
+
+TEST_F(DataFolder, ListFilesAcceptOnlyArraysOfGoodRecords) {
+  struct Case {
+    std::string content;
+    size_t rules;
+  } cases[] = {
+      {R"([{"from":"a","to":"b"},["c","d"]])", 2},    {R"({"from":"a","to":"b"})", 0}, {"null", 0},
+      {R"([{"from":"a","to":"b"},{"from":"c"}])", 0}, {R"([["a","b","c"]])", 0},
+  };
+  for (const Case& c : cases) {
+    write_file(dir() / "dictionary.json", c.content);
+    EXPECT_EQ(load().dictionary.size(), c.rules) << c.content;
+  }
+}
+
+TEST_F(DataFolder, SunsetThemeBecomesGraphiteInMemoryOnly) {
+  write_file(dir() / "settings.json", R"({"theme":"sunset"})");
+  EXPECT_EQ(load().settings.theme, "graphite");
+  EXPECT_EQ(read_file(dir() / "settings.json"), R"({"theme":"sunset"})");
+  write_file(dir() / "settings.json", R"({"theme":"Sunset"})");
+  EXPECT_EQ(load().settings.theme, "Sunset");
+}
+
+TEST_F(DataFolder, BurstOfHistorySavesLeavesTheLastList) {
+  DataStore store = load();
+  for (int i = 0; i < 10; ++i) push_history_entry(store, entry_at(i, "n" + std::to_string(i)));
+  wait_for_history_writes(store);
+  EXPECT_EQ(read_file(dir() / "history.json"),
+            entries_json_text(store.history, JsonStyle::compact));
+  EXPECT_EQ(store.history_writer->save_counter.load(), 10u);
+
+  // A writer whose save was superseded writes nothing.
+  write_history_if_latest(*store.history_writer, dir() / "history.json", "[]", 3,
+                          clock_.wall_now());
+  EXPECT_NE(read_file(dir() / "history.json"), "[]");
+}
+
+TEST_F(DataFolder, RetentionKeepsTheCutoffSecond) {
+  const int64_t now = clock_.unix_seconds();
+  write_file(dir() / "settings.json", R"({"retention_days":1})");
+  write_file(
+      dir() / "history.json",
+      entries_json_text({entry_at(now, "a"), entry_at(now - 86400, "b")}, JsonStyle::compact));
+  DataStore kept = load();
+  wait_for_history_writes(kept);
+  EXPECT_EQ(kept.history.size(), 2u);
+  EXPECT_EQ(kept.history_writer->save_counter.load(), 0u);  // nothing dropped, nothing written
+
+  kept.history.push_back(entry_at(now - 86401, "c"));
+  prune_history(kept);
+  wait_for_history_writes(kept);
+  ASSERT_EQ(kept.history.size(), 2u);
+  EXPECT_EQ(kept.history[1].text, "b");
+  EXPECT_EQ(read_file(dir() / "history.json"), entries_json_text(kept.history, JsonStyle::compact));
+}
+
+TEST(UserDataDir, FollowsXdgDataHomeElseHome) {
+  EXPECT_EQ(user_data_dir_from("/x/data", "/home/u").value(),
+            fs::path("/x/data/app.morvane.desktop"));
+  EXPECT_EQ(user_data_dir_from("", "/home/u").value(),
+            fs::path("/home/u/.local/share/app.morvane.desktop"));
+  EXPECT_EQ(user_data_dir_from("relative", "/home/u").value(),
+            fs::path("/home/u/.local/share/app.morvane.desktop"));
+  EXPECT_FALSE(user_data_dir_from(nullptr, nullptr).ok());
+}
+
+}  // namespace
+}  // namespace morvane
