@@ -1,0 +1,19 @@
+#include "platform/linux/headless.h"
+
+namespace morvane::linux_os {
+
+Result<std::vector<std::filesystem::path>> HeadlessDialogs::open(const OpenDialogOptions&) {
+  return std::vector<std::filesystem::path>{};
+}
+
+Result<std::optional<std::filesystem::path>> HeadlessDialogs::save(const SaveDialogOptions&) {
+  return std::optional<std::filesystem::path>{};
+}
+
+bool HeadlessDialogs::message(const MessageBoxOptions&) {
+  return false;
+}
+
+void SilentSoundPlayer::play_wav(std::string) {}
+
+}  // namespace morvane::linux_os

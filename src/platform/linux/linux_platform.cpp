@@ -1,0 +1,95 @@
+#include "platform/linux/linux_platform.h"
+
+#include <unistd.h>
+
+#include "platform/linux/autostart.h"
+#include "platform/linux/child_process.h"
+#include "platform/linux/credential_store.h"
+#include "platform/linux/headless.h"
+#include "platform/linux/opener.h"
+#include "platform/linux/single_instance.h"
+#include "platform/linux/spell_checker.h"
+#include "platform/linux/system_facts.h"
+
+namespace morvane::linux_os {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Folders {
+  fs::path runtime;
+  fs::path data;  // the program's own data folder
+  fs::path autostart;
+};
+
+class OwnedLinuxPlatform : public LinuxPlatform {
+ public:
+  OwnedLinuxPlatform(const LinuxPlatformOptions& options, const Folders& folders,
+                     fs::path executable)
+      : clock_(system_clock_instance()),
+        single_instance_(clock_, folders.runtime),
+        autostart_(
+            {options.app_id, options.app_name, std::move(executable), options.autostart_args},
+            folders.autostart),
+        processes_(clock_),
+        opener_(processes_, clock_),
+        credentials_(folders.data / "credentials.json") {}
+
+  Platform platform() override {
+    Platform p;
+    p.clock = &clock_;
+    p.tray = &tray_;
+    p.shortcuts = &shortcuts_;
+    p.single_instance = &single_instance_;
+    p.autostart = &autostart_;
+    p.opener = &opener_;
+    p.dialogs = &dialogs_;
+    p.system = &system_;
+    p.credentials = &credentials_;
+    p.spell_checker = &spell_checker_;
+    p.processes = &processes_;
+    p.sound = &sound_;
+    return p;
+  }
+
+ private:
+  Clock& clock_;
+  MemoryTray tray_;
+  ShortcutRegistry shortcuts_;
+  LinuxSingleInstance single_instance_;
+  LinuxAutostart autostart_;
+  LinuxProcessLauncher processes_;
+  LinuxOpener opener_;
+  HeadlessDialogs dialogs_;
+  LinuxSystemFacts system_;
+  FileCredentialStore credentials_;
+  HunspellSpellChecker spell_checker_;
+  SilentSoundPlayer sound_;
+};
+
+fs::path own_executable() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : exe;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<LinuxPlatform>> make_linux_platform(const LinuxPlatformOptions& options) {
+  if (!valid_app_id(options.app_id)) return err("invalid app id \"" + options.app_id + "\"");
+  EnvLookup env = process_env();
+  LinuxSystemFacts facts(env);
+  Folders folders;
+  Result<fs::path> runtime = facts.known_folder(KnownFolder::Runtime);
+  if (!runtime) return err(runtime.error());
+  Result<fs::path> data = facts.known_folder(KnownFolder::Data);
+  if (!data) return err(data.error());
+  Result<fs::path> autostart = autostart_folder(env);
+  if (!autostart) return err(autostart.error());
+  folders = {*runtime, *data / options.app_id, *autostart};
+  return std::unique_ptr<LinuxPlatform>(
+      std::make_unique<OwnedLinuxPlatform>(options, folders, own_executable()));
+}
+
+}  // namespace morvane::linux_os

@@ -1,0 +1,29 @@
+// The real platform of the program on Linux: owns one of each facility and fills the Platform
+// record. What this build cannot reach yet is headless: a tray kept in memory, shortcuts that
+// register but never fire, dialogs that answer "cancelled" and silent sounds.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace morvane::linux_os {
+
+struct LinuxPlatformOptions {
+  std::string app_id;    // names the data folder, the autostart entry, the lock and socket
+  std::string app_name;  // shown for the autostart entry
+  std::vector<std::string> autostart_args;
+};
+
+class LinuxPlatform {
+ public:
+  virtual ~LinuxPlatform() = default;
+  virtual Platform platform() = 0;
+};
+
+// Fails when the app id is invalid or a folder the facilities need cannot be found.
+Result<std::unique_ptr<LinuxPlatform>> make_linux_platform(const LinuxPlatformOptions& options);
+
+}  // namespace morvane::linux_os

@@ -1,0 +1,37 @@
+// The platform record: one pointer per facility of the operating system and the desktop. The
+// program builds it once (the real desktop in the program, the simulated one in tests) and
+// hands it to its subsystems; the facilities outlive every subsystem that uses them, and each
+// may be called from any thread.
+#pragma once
+
+#include "platform/autostart.h"
+#include "platform/child_process.h"
+#include "platform/credential_store.h"
+#include "platform/dialogs.h"
+#include "platform/global_shortcuts.h"
+#include "platform/opener.h"
+#include "platform/single_instance.h"
+#include "platform/sound_player.h"
+#include "platform/spell_checker.h"
+#include "platform/system_facts.h"
+#include "platform/tray.h"
+#include "util/clock.h"
+
+namespace morvane {
+
+struct Platform {
+  Clock* clock = nullptr;
+  Tray* tray = nullptr;
+  GlobalShortcuts* shortcuts = nullptr;
+  SingleInstance* single_instance = nullptr;
+  Autostart* autostart = nullptr;
+  Opener* opener = nullptr;
+  Dialogs* dialogs = nullptr;
+  SystemFacts* system = nullptr;
+  CredentialStore* credentials = nullptr;
+  SpellChecker* spell_checker = nullptr;
+  ProcessLauncher* processes = nullptr;
+  SoundPlayer* sound = nullptr;
+};
+
+}  // namespace morvane

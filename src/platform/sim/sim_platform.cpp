@@ -1,0 +1,27 @@
+#include "platform/sim/sim_platform.h"
+
+namespace morvane::sim {
+
+SimPlatform::SimPlatform(SimPlatformOptions options)
+    : single_instance(std::move(options.instance_host)),
+      autostart(std::move(options.autostart_args)),
+      processes(clock) {}
+
+Platform SimPlatform::platform() {
+  Platform p;
+  p.clock = &clock;
+  p.tray = &tray;
+  p.shortcuts = &shortcuts;
+  p.single_instance = &single_instance;
+  p.autostart = &autostart;
+  p.opener = &opener;
+  p.dialogs = &dialogs;
+  p.system = &system;
+  p.credentials = &credentials;
+  p.spell_checker = &spell_checker;
+  p.processes = &processes;
+  p.sound = &sound;
+  return p;
+}
+
+}  // namespace morvane::sim

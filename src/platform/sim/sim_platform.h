@@ -1,0 +1,52 @@
+// The simulated desktop: one of each simulated facility and a fake clock, filling a Platform
+// record. Tests drive the facilities through the typed members and hand platform() to the code
+// under test.
+#pragma once
+
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/sim/autostart.h"
+#include "platform/sim/child_process.h"
+#include "platform/sim/credential_store.h"
+#include "platform/sim/dialogs.h"
+#include "platform/sim/global_shortcuts.h"
+#include "platform/sim/opener.h"
+#include "platform/sim/single_instance.h"
+#include "platform/sim/sound_player.h"
+#include "platform/sim/spell_checker.h"
+#include "platform/sim/system_facts.h"
+#include "platform/sim/tray.h"
+#include "util/clock.h"
+
+namespace morvane::sim {
+
+struct SimPlatformOptions {
+  std::vector<std::string> autostart_args;  // the launch arguments of the autostart entry
+  // The session that single instance claims app ids in; share one to play a second start.
+  std::shared_ptr<SimInstanceHost> instance_host = std::make_shared<SimInstanceHost>();
+};
+
+class SimPlatform {
+ public:
+  explicit SimPlatform(SimPlatformOptions options = {});
+  SimPlatform(const SimPlatform&) = delete;
+  SimPlatform& operator=(const SimPlatform&) = delete;
+
+  Platform platform();
+
+  FakeClock clock;
+  SimTray tray;
+  SimGlobalShortcuts shortcuts;
+  SimSingleInstance single_instance;
+  SimAutostart autostart;
+  SimOpener opener;
+  SimDialogs dialogs;
+  SimSystemFacts system;
+  SimCredentialStore credentials;
+  SimSpellChecker spell_checker;
+  SimProcessLauncher processes;
+  SimSoundPlayer sound;
+};
+
+}  // namespace morvane::sim
