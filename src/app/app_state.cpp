@@ -1,0 +1,53 @@
+#include "app/app_state.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace morvane {
+
+App::App(AppServices services) : services_(std::move(services)) {}
+
+void App::manage_state(std::unique_ptr<AppState> state) {
+  AppState* expected = nullptr;
+  AppState* raw = state.get();
+  if (raw == nullptr || !state_.compare_exchange_strong(expected, raw)) {
+    std::fputs("AppState registered twice\n", stderr);
+    std::abort();
+  }
+  owned_state_ = std::move(state);
+}
+
+AppState& App::state() const {
+  AppState* state = state_.load();
+  if (state == nullptr) {
+    std::fputs("AppState looked up before it was registered\n", stderr);
+    std::abort();
+  }
+  return *state;
+}
+
+void App::set_update_env(std::shared_ptr<const UpdateEnv> env) {
+  std::lock_guard<std::mutex> lock(update_env_mu_);
+  update_env_ = std::move(env);
+}
+
+std::shared_ptr<const UpdateEnv> App::update_env() const {
+  std::lock_guard<std::mutex> lock(update_env_mu_);
+  return update_env_;
+}
+
+Settings settings_snapshot(const App& app) {
+  auto store = app.state().store.lock();
+  return clone_settings(store->settings);
+}
+
+void emit_event(const App& app, std::string_view event, const nlohmann::ordered_json& payload) {
+  app.windows().emit(event, payload);
+}
+
+void emit_to_window(const App& app, std::string_view label, std::string_view event,
+                    const nlohmann::ordered_json& payload) {
+  app.windows().emit_to(label, event, payload);
+}
+
+}  // namespace morvane

@@ -1,0 +1,60 @@
+#include "app/settings_change.h"
+
+#include <optional>
+#include <string>
+
+#include "app/i18n.h"
+#include "app/state_view.h"
+#include "dictation/hotkeys.h"
+#include "media/davinci.h"
+#include "speech/engine_loading.h"
+#include "store/data_store.h"
+
+namespace morvane {
+
+bool hotkeys_differ(const Settings& a, const Settings& b) {
+  return a.hotkey != b.hotkey || a.hotkey_paste_last != b.hotkey_paste_last ||
+         a.hotkey_note != b.hotkey_note || a.hotkey_translate != b.hotkey_translate ||
+         a.hotkey_translate_selection != b.hotkey_translate_selection ||
+         a.hotkey_prompt != b.hotkey_prompt || a.hotkey_edit != b.hotkey_edit ||
+         a.hotkey_cycle_mode != b.hotkey_cycle_mode || a.hotkey_meeting != b.hotkey_meeting ||
+         a.hotkey_command != b.hotkey_command;
+}
+
+Status save_settings(const AppHandle& app, Settings next) {
+  AppState& state = app->state();
+  const Settings old = settings_snapshot(*app);
+
+  std::optional<std::string> new_language;
+  if (old.ui_language != next.ui_language) new_language = next.ui_language;
+
+  if (hotkeys_differ(old, next)) {
+    if (std::optional<std::string> error = register_shortcuts(*app, next)) {
+      (void)register_shortcuts(*app, old);
+      return err(*error);
+    }
+    state.hotkey_error.set(std::nullopt);
+  }
+
+  const bool model_changed = old.speech_model != next.speech_model;
+  const bool gigaam_changed = old.gigaam != next.gigaam;
+  const bool retention_changed = old.retention_days != next.retention_days;
+  {
+    auto store = state.store.lock();
+    store->settings = std::move(next);
+    save_settings_file(*store);
+    if (retention_changed) prune_history(*store);
+  }
+
+  if (model_changed) reload_whisper_engine(app);
+  if (gigaam_changed) reload_gigaam_engine(app);
+  if (new_language) {
+    set_ui_language(*new_language);
+    emit_event(*app, kLangChangedEvent, std::string(current_ui_language()));
+    refresh_davinci_script(davinci_template_path(*app), state.data_dir);
+  }
+  broadcast_state(*app);
+  return {};
+}
+
+}  // namespace morvane

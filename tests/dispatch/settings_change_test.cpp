@@ -1,0 +1,148 @@
+#include <filesystem>
+
+#include "app/settings_change.h"
+#include "dictation/hotkeys.h"
+#include "harness.h"
+
+namespace morvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SaveSettings : public DispatchTest {
+ protected:
+  void SetUp() override {
+    start();
+    // The hot keys of the stored settings are in force, and F9 stands for a registration that
+    // only a new registration round would drop.
+    ASSERT_FALSE(register_shortcuts(*app_, current()));
+    ASSERT_TRUE(sim_.shortcuts.register_shortcut("F9"));
+    registered_ = sim_.shortcuts.registered();
+    fs::remove(dir_ / "settings.json");
+  }
+  Settings current() { return settings_snapshot(*app_); }
+  Outcome save(const Settings& s) {
+    std::string text;
+    serialize_settings(s, text);
+    return call("save_settings", {{"settings", Json::parse(text)}});
+  }
+
+  std::vector<std::string> registered_;
+};
+
+TEST_F(SaveSettings, UnchangedRecordWritesAndBroadcastsOnly) {
+  state().hotkey_error.set("old error");
+  Outcome out = save(current());
+  EXPECT_TRUE(out.ok);
+  EXPECT_EQ(out.value, nullptr);
+  EXPECT_EQ(file_text("settings.json"), settings_file_text(default_settings()));
+  EXPECT_EQ(event_names(), std::vector<std::string>{"state"});
+  EXPECT_EQ(sim_.shortcuts.registered(), registered_);
+  EXPECT_EQ(state().hotkey_error.get(), "old error");
+}
+
+TEST_F(SaveSettings, LanguageChangeIsAnnouncedBeforeTheState) {
+  std::vector<Json> heard;  // the tray listens on the host side
+  windows_.listen("lang-changed", [&](const Json& payload) { heard.push_back(payload); });
+  Settings next = current();
+  next.ui_language = "en";
+  EXPECT_TRUE(save(next).ok);
+  EXPECT_EQ(heard, std::vector<Json>{"en"});
+  EXPECT_EQ(event_names(), (std::vector<std::string>{"lang-changed", "state"}));
+  EXPECT_EQ(windows_.sent_events("lang-changed")[0].payload, "en");
+  EXPECT_EQ(current_ui_language(), "en");
+  EXPECT_EQ(windows_.sent_events("state")[0].payload["settings"]["ui_language"], "en");
+}
+
+TEST_F(SaveSettings, RefusedHotKeyStoresNothingAndKeepsTheOldKeys) {
+  {
+    auto store = state().store.lock();
+    store->settings.hotkey_prompt = "Alt+5";
+  }
+  const Settings before = current();
+  ASSERT_FALSE(register_shortcuts(*app_, before));
+  std::vector<std::string> old_keys = sim_.shortcuts.registered();
+  Settings next = default_settings();  // the prompt key back on Alt+2, the sounds off
+  next.sounds = false;
+  sim_.shortcuts.refuse("Alt+2", "занято другой программой");
+  state().hotkey_error.set(std::nullopt);
+
+  Outcome out = save(next);
+  EXPECT_FALSE(out.ok);
+  EXPECT_EQ(out.value, "Не удалось назначить «Alt+2»: занято другой программой");
+  EXPECT_EQ(current(), before);
+  EXPECT_FALSE(fs::exists(dir_ / "settings.json"));
+  EXPECT_TRUE(windows_.sent_events().empty());
+  EXPECT_EQ(state().hotkey_error.get(), std::nullopt);
+  EXPECT_TRUE(sim_.shortcuts.is_registered("Alt+5"));
+  EXPECT_EQ(sim_.shortcuts.registered(), old_keys);
+}
+
+TEST_F(SaveSettings, RefusedMainKeyAsksForAnotherCombination) {
+  Settings next = current();
+  next.hotkey = "Ctrl+Alt+Q";
+  sim_.shortcuts.refuse("Ctrl+Alt+Q", "busy");
+  EXPECT_EQ(save(next).value,
+            "Не удалось назначить «Ctrl+Alt+Q»: busy. Выберите другое сочетание.");
+  EXPECT_TRUE(chord_enabled());  // the old main key is the chord again
+}
+
+TEST_F(SaveSettings, NewHotKeysAreRegisteredAndClearTheError) {
+  state().hotkey_error.set("old error");
+  Settings next = current();
+  next.hotkey = "Ctrl+Shift+Space";
+  next.hotkey_translate_selection = "Alt+4";
+  EXPECT_TRUE(save(next).ok);
+  EXPECT_FALSE(chord_enabled());
+  EXPECT_TRUE(sim_.shortcuts.is_registered("Alt+4"));
+  EXPECT_FALSE(sim_.shortcuts.is_registered("Alt+1"));
+  EXPECT_FALSE(sim_.shortcuts.is_registered("F9"));
+  EXPECT_EQ(state().hotkey_error.get(), std::nullopt);
+  EXPECT_EQ(windows_.sent_events("state").back().payload["hotkey_error"], nullptr);
+  set_chord_enabled(true);
+}
+
+TEST_F(SaveSettings, RetentionChangePrunesTheHistory) {
+  int64_t now = sim_.clock.unix_seconds();
+  {
+    auto store = state().store.lock();
+    store->history = {Entry{now, "new", 0, "dictation", {}},
+                      Entry{now - 8 * 86400, "old", 0, "dictation", {}}};
+  }
+  Settings next = current();
+  next.retention_days = 7;
+  EXPECT_TRUE(save(next).ok);
+  wait_for_history();
+  EXPECT_EQ(call("get_history").value.size(), 1u);
+  EXPECT_NE(file_text("history.json").find("\"new\""), std::string::npos);
+}
+
+TEST_F(SaveSettings, MissingKeysTakeTheirDefaults) {
+  {
+    auto store = state().store.lock();
+    store->settings.sounds = false;
+  }
+  EXPECT_TRUE(call("save_settings", {{"settings", {{"theme", "light"}}}}).ok);
+  Settings expected = default_settings();
+  expected.theme = "light";
+  EXPECT_EQ(current(), expected);
+}
+
+TEST_F(SaveSettings, EngineSettingsEmptyTheirSlotsWhenNothingCanLoad) {
+  state().whisper_engine.set(std::make_shared<Engine>(Engine{EngineKind::Whisper, "turbo"}));
+  state().gigaam_engine.set(std::make_shared<Engine>(Engine{EngineKind::GigaAm, ""}));
+  {
+    auto store = state().store.lock();
+    store->settings.gigaam = true;
+  }
+  Settings next = current();
+  next.speech_model = "small";  // its file is missing
+  next.gigaam = false;
+  EXPECT_TRUE(save(next).ok);
+  EXPECT_EQ(state().whisper_engine.get(), nullptr);
+  EXPECT_EQ(state().gigaam_engine.get(), nullptr);
+  EXPECT_EQ(windows_.sent_events("state").back().payload["model_ready"], false);
+}
+
+}  // namespace
+}  // namespace morvane::test
