@@ -27,7 +27,7 @@ using Json = nlohmann::ordered_json;
 struct Outcome {
   bool handled = false;
   bool ok = false;
-  Json value;                     // the reply, or the error text
+  Json value;                    // the reply, or the error text
   std::thread::id settled_on{};  // the thread that settled it
 };
 
@@ -55,11 +55,10 @@ class DispatchTest : public ::testing::Test {
   // Calls a command as a page does and waits for its reply.
   Outcome call(std::string command, Json args = Json::object()) {
     auto settled = std::make_shared<std::promise<Outcome>>();
-    Invocation inv{command, std::move(args), "main",
-                   Reply(command, [settled](bool ok, Json value) {
-                     settled->set_value(Outcome{true, ok, std::move(value),
-                                                std::this_thread::get_id()});
-                   })};
+    Invocation inv{
+        command, std::move(args), "main", Reply(command, [settled](bool ok, Json value) {
+          settled->set_value(Outcome{true, ok, std::move(value), std::this_thread::get_id()});
+        })};
     std::future<Outcome> reply = settled->get_future();
     bool handled = invoke_handler(app_, inv);
     inv.reply = Reply();  // the bridge lets go of its copy once the handler returns

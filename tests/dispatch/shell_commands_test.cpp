@@ -104,8 +104,8 @@ TEST_F(ShellCommands, AiInfoShowsTheTablesAndWhichKeysAreStored) {
   Json info = call("ai_info").value;
   std::vector<std::string> keys;
   for (auto it = info.begin(); it != info.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"providers", "modes", "keys", "local_ready",
-                                            "stt_models"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"providers", "modes", "keys", "local_ready", "stt_models"}));
   EXPECT_EQ(info["keys"].dump(), R"([["claude",false],["openai",true],["gemini",false]])");
   EXPECT_EQ(info["local_ready"], false);
   EXPECT_EQ(info["providers"].size(), 3u);

@@ -19,10 +19,9 @@ TEST_F(StateViewTest, GetStateRepliesTheFourteenKeysInOrder) {
   Outcome out = call("get_state");
   ASSERT_TRUE(out.ok);
   EXPECT_EQ(keys_of(out.value),
-            (std::vector<std::string>{"settings", "phase", "models", "model_ready",
-                                      "model_loading", "gigaam", "downloading", "devices",
-                                      "support", "version", "hotkey_error", "accel",
-                                      "update_ready", "model_news"}));
+            (std::vector<std::string>{"settings", "phase", "models", "model_ready", "model_loading",
+                                      "gigaam", "downloading", "devices", "support", "version",
+                                      "hotkey_error", "accel", "update_ready", "model_news"}));
   const Json& v = out.value;
   EXPECT_EQ(keys_of(v["settings"]).size(), kSettingsFieldCount);
   EXPECT_EQ(v["phase"], 0);

@@ -63,7 +63,8 @@ TEST_F(UserDataCommands, SaveLibraryChangesOnlyWhatDecodedAndWasGiven) {
   EXPECT_EQ(call("save_library", {{"snippets", Json::array({Json::array({"s", "y"})})}}).value,
             nullptr);
   EXPECT_EQ(file_text("dictionary.json"), dictionary);
-  EXPECT_EQ(file_text("snippets.json"), "[\n  {\n    \"trigger\": \"s\",\n    \"text\": \"y\"\n  }\n]");
+  EXPECT_EQ(file_text("snippets.json"),
+            "[\n  {\n    \"trigger\": \"s\",\n    \"text\": \"y\"\n  }\n]");
   EXPECT_EQ(call("get_library").value.dump(),
             R"({"replacements":[{"from":"a","to":"b"}],"snippets":[{"trigger":"s","text":"y"}]})");
   EXPECT_TRUE(windows_.sent_events().empty());

@@ -14,6 +14,7 @@
 #include "app/update.h"
 #include "platform/sim/page_windows.h"
 #include "platform/sim/updater_install.h"
+#include "support/loopback_server.h"
 #include "update/minisign_keys.h"
 #include "web/app_context.h"
 
@@ -22,26 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A loopback server on a free port, stopped at the end of the test.
-class LoopbackServer {
- public:
-  explicit LoopbackServer(httplib::Server& server) : server_(server) {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~LoopbackServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  httplib::Server& server_;
-  int port_ = 0;
-  std::thread thread_;
-};
+using test::LoopbackServer;
 
 // The update feed and its package, with counters of the requests they answered.
 struct FeedServer {

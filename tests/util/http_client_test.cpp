@@ -4,31 +4,13 @@
 
 #include <thread>
 
+#include "support/loopback_server.h"
 #include "util/http_client.h"
 
 namespace morvane {
 namespace {
 
-// A loopback server on a free port, stopped at the end of the test.
-class LoopbackServer {
- public:
-  explicit LoopbackServer(httplib::Server& server) : server_(server) {
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-  }
-  ~LoopbackServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  httplib::Server& server_;
-  int port_ = 0;
-  std::thread thread_;
-};
+using test::LoopbackServer;
 
 TEST(HttpClient, RequestsRedirectsAndHeaders) {
   httplib::Server server;
@@ -36,9 +18,8 @@ TEST(HttpClient, RequestsRedirectsAndHeaders) {
     res.set_header("X-Echo", req.get_header_value("X-Token"));
     res.set_content("привет", "text/plain");
   });
-  server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect("/hello");
-  });
+  server.Get("/moved",
+             [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
   server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
     res.status = 201;
     res.set_content(req.body, "application/json");
