@@ -9,7 +9,7 @@
 namespace morvane {
 
 // The built-in list: one word form a line (CR LF), each holding "ё", each a form whose spelling
-// with "е" should always become this form (src/text/yo_words.cpp, made by scripts/gen-yo-words).
+// with "е" should always become this form (generated into the build by scripts/gen-yo-words).
 extern const std::string_view kYoWordList;
 
 // Key: a list word lower-cased with every "ё" replaced by "е"; value: the word lower-cased.
