@@ -3,9 +3,11 @@
 
 #include "app/dispatch.h"
 #include "app/i18n.h"
+#include "app/indicator.h"
 #include "app/settings_change.h"
 #include "app/shell_commands.h"
 #include "app/state_view.h"
+#include "app/toggle_recording.h"
 #include "app/update.h"
 #include "media/davinci.h"
 #include "meetings/meetings.h"
@@ -210,7 +212,6 @@ constexpr auto kU64 = ArgType::U64;
 constexpr bool kOptional = true;
 
 // Owners of the commands that are not built yet; their entries have no handler.
-constexpr std::string_view kShell = "indicator";
 constexpr std::string_view kDictation = "dictation";
 constexpr std::string_view kSpeech = "speech recognition";
 constexpr std::string_view kAi = "AI";
@@ -234,7 +235,11 @@ const std::vector<CommandSpec>& command_table() {
       {"open_data_dir", S, {}, open_data_dir_cmd, {}},
       {"reveal", S, {{"path", kString}}, reveal_cmd, {}},
       {"model_news_dismiss", S, {}, model_news_dismiss_cmd, {}},
-      {"preview_panel", S, {{"transparency", ArgType::Number, kOptional}}, nullptr, kShell},
+      {"preview_panel",
+       S,
+       {{"transparency", ArgType::Number, kOptional}},
+       preview_panel_command,
+       {}},
       // Asynchronous: it writes a file and starts the mail program.
       {"send_report", A, {{"note", kString}}, send_report_cmd, {}},
       {"save_report", A, {}, save_report_cmd, {}},
@@ -255,7 +260,7 @@ const std::vector<CommandSpec>& command_table() {
        {}},
       {"get_app_rules", S, {}, get_app_rules, {}},
       {"save_app_rules", S, {{"rules", ArgType::AppRules}}, save_app_rules, {}},
-      {"toggle_recording", S, {}, nullptr, kDictation},
+      {"toggle_recording", S, {}, toggle_recording_command, {}},
       {"toggle_note", S, {}, nullptr, kDictation},
       {"window_hotkey", A, {{"down", kBool}}, nullptr, kDictation},
       {"mic_access", S, {}, nullptr, kDictation},

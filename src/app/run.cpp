@@ -1,20 +1,70 @@
 #include "app/run.h"
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <mutex>
 #include <string>
+#include <vector>
 
+#include "app/dispatch.h"
+#include "app/i18n.h"
 #include "app/log.h"
+#include "app/main_window.h"
+#include "app/pending_subsystems.h"
+#include "app/quit.h"
+#include "app/setup.h"
+#include "app/threads.h"
+#include "app/update_host.h"
+#include "platform/linux/linux_platform.h"
 #include "platform/linux/page_windows.h"
+#include "platform/linux/updater_install.h"
+#include "store/data_store.h"
+#include "util/executor.h"
+#include "util/http_client.h"
 #include "web/app_context.h"
 #include "web/bridge_server.h"
 
 namespace morvane {
 
+namespace fs = std::filesystem;
+
 namespace {
 
+constexpr std::string_view kStartFailed = "не удалось запустить Morvane";
+constexpr std::string_view kSetupFailed = "Failed to setup app: ";
+constexpr unsigned kAsyncWorkers = 4;
+
+std::mutex g_stdout_mu;
+
+// One whole line on standard output, whichever thread writes.
+void print_line(const std::string& line) {
+  std::lock_guard lock(g_stdout_mu);
+  std::cout << line << std::endl;
+}
+
+// The windows on a desktop without a window system: records whose pages the bridge serves to
+// whoever opens their addresses. The requests that decide whether a window is seen (show, hide,
+// unminimize, set_focus) are printed as "<request> <label>", so whoever runs the program can
+// follow the windows.
+class ProgramWindows final : public HeadlessPageWindows {
+ public:
+  using HeadlessPageWindows::HeadlessPageWindows;
+
+ protected:
+  Status before_request(std::string_view request, std::string_view label) override {
+    if (request == "show" || request == "hide" || request == "unminimize" ||
+        request == "set_focus") {
+      print_line(std::string(request) + " " + std::string(label));
+    }
+    return {};
+  }
+};
+
 // SIGTERM and SIGINT, blocked before any thread starts so that every thread inherits the mask
-// and only the sigwait in run() receives them.
+// and only the signal watcher receives them.
 sigset_t block_quit_signals() {
   sigset_t set;
   sigemptyset(&set);
@@ -24,37 +74,129 @@ sigset_t block_quit_signals() {
   return set;
 }
 
+// The first SIGTERM or SIGINT quits in order, as the tray item does; later ones change nothing.
+void watch_quit_signals(sigset_t set, const AppHandle& app) {
+  spawn_program_thread([set, app] {
+    int sig = 0;
+    if (sigwait(&set, &sig) != 0) return;
+    log_line("quit: signal " + std::to_string(sig));
+    quit_app(app);
+  });
+}
+
+int start_failed(const std::string& error) {
+  log_line(std::string(kStartFailed) + ": " + error);
+  return 1;
+}
+
+// The program's pages may call the host commands; synchronous ones run on the event loop, in the
+// order they arrive, after the setup step.
+InvokeHandler loop_invoke_handler(EventLoop& loop, const AppHandle& app) {
+  return [&loop, app](Invocation& call) {
+    if (find_command(call.command) == nullptr) return false;
+    loop.post([app, call]() mutable { invoke_handler(app, call); });
+    return true;
+  };
+}
+
+// When the loop is ready: the configured windows (hidden), then the setup step. The address of
+// "main" is printed once the program is ready for its pages.
+void on_ready(const AppContext& context, ProgramWindows& windows, const AppHandle& app,
+              EventLoop& loop, const SetupOptions& options) {
+  auto fail = [&loop](const std::string& error) {
+    log_line(std::string(kSetupFailed) + error);
+    loop.request_exit(1);
+  };
+  for (const WindowDefinition& window : context.config.windows) {
+    if (!window.create) continue;
+    if (Status made = windows.create(window); !made) return fail(made.error());
+  }
+  if (Status ready = setup_app(app, options); !ready) return fail(ready.error());
+  print_line("Morvane: " + windows.page_address(kMainWindowLabel));
+}
+
+// Waits for what must reach the disk, closes the pages and ends the process. Threads that sleep
+// for hours (update reminders, watchers) are not waited for.
+[[noreturn]] void end_process(const AppHandle& app, BridgeServer& bridge, int code) {
+  if (app->has_state()) {
+    auto store = app->state().store.lock();
+    wait_for_history_writes(*store);
+  }
+  bridge.stop();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
 }  // namespace
 
+void on_run_event(const AppHandle& /*app*/, RunEvent event) {
+  if (event == RunEvent::Exit) stop_llm_server();
+}
+
 int run(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
   sigset_t quit_signals = block_quit_signals();
   log_text("start: Morvane " MORVANE_VERSION);
+  const std::vector<std::string> args(argv, argv + argc);
+  // Second starts are handed to the loop; their jobs run only after the setup step.
+  EventLoop loop;
+  AppHandle app;
+
+  // The speech engine's environment, before any engine is loaded.
+  install_whisper_log_hook();
+  fix_vulkan_env();
+  spawn_gpu_monitor();
+
+  // The desktop's services; the autostart entry starts the program with "--background".
+  auto desktop = linux_os::make_linux_platform(
+      {std::string(kDataFolderName), "Morvane", {std::string(kBackgroundFlag)}});
+  if (!desktop) return start_failed(desktop.error());
+  const Platform platform = (*desktop)->platform();
+  set_system_ui_language_source([facts = platform.system] { return facts->ui_language(); });
 
   auto context = run_context_thread(embedded_asset_table());
-  if (!context) {
-    log_line(context.error());
-    return 1;
-  }
-  BridgeServer bridge(*context);
-  if (auto started = bridge.start(); !started) {
-    log_line(started.error());
-    return 1;
-  }
-  // No host command is known yet: every own command is answered "not found".
-  bridge.set_invoke_handler([](Invocation&) { return false; });
-  HeadlessPageWindows windows(bridge);
-  for (const WindowDefinition& window : context->config.windows) {
-    if (window.create) (void)windows.create(window);
-  }
-  std::cout << "Morvane: " << windows.page_address("main") << std::endl;
+  if (!context) return start_failed(context.error());
 
-  int sig = 0;
-  sigwait(&quit_signals, &sig);
-  log_line("quit: signal " + std::to_string(sig));
-  bridge.stop();
-  return 0;
+  // One running copy per user: a second start hands over its arguments and ends here.
+  std::error_code ec;
+  InstanceArgs self{args, fs::current_path(ec).string()};
+  auto role =
+      platform.single_instance->acquire(kDataFolderName, self, [&loop, &app](InstanceArgs second) {
+        loop.post([&app, second = std::move(second)] {
+          on_second_instance(app, second.args, second.working_dir);
+        });
+      });
+  if (!role) return start_failed(role.error());
+  if (*role == InstanceRole::Secondary) return 0;
+
+  BridgeServer bridge(*context);
+  if (Status started = bridge.start(); !started) return start_failed(started.error());
+  ProgramWindows windows(bridge);
+  Executor executor(kAsyncWorkers);
+  app = std::make_shared<App>(AppServices{platform, &executor, &windows});
+
+  // The update cycle.
+  Result<fs::path> data_dir = user_data_dir();
+  std::unique_ptr<HttpClient> http = make_curl_client();
+  LinuxUpdaterInstall installer(data_dir.value_or(fs::path()) / "updates");
+  ProgramUpdateHost update_host(app);
+  app->set_update_env(std::make_shared<const UpdateEnv>(
+      UpdateEnv{*http, app->clock(), installer, windows, update_host,
+                updater_config_from_plugin_settings(context->config.plugin_settings),
+                context->config.version}));
+  platform.shortcuts->set_handler([app](const Shortcut& shortcut, ShortcutState state) {
+    handle_global_shortcut(app, shortcut, state);
+  });
+
+  // The handlers: setup, window events, commands.
+  const SetupOptions options{user_data_dir, args, nullptr};
+  loop.post([&] { on_ready(*context, windows, app, loop, options); });
+  windows.set_window_event_handler([app](WindowEvent& event) { on_window_event(*app, event); });
+  bridge.set_invoke_handler(loop_invoke_handler(loop, app));
+
+  set_program_loop(&loop);
+  watch_quit_signals(quit_signals, app);
+  int code = loop.run([&app](RunEvent event) { on_run_event(app, event); });
+  end_process(app, bridge, code);
 }
 
 }  // namespace morvane

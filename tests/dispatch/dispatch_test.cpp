@@ -75,14 +75,14 @@ TEST(CommandTable, KnowsTheSixtyCommandsOnceEach) {
 TEST(CommandTable, ListsWhatIsNotBuiltYet) {
   // Each later subsystem shortens this list as it lands.
   const std::vector<std::string_view> expected = {
-      "preview_panel",     "toggle_recording",   "toggle_note",     "window_hotkey",
-      "mic_access",        "running_apps",       "download_model",  "ai_save_key",
-      "ai_test",           "llm_info",           "llm_select",      "llm_delete",
-      "llm_download",      "meetings_list",      "meeting_delete",  "meeting_rename",
-      "meeting_ask",       "meeting_toggle_cmd", "meeting_import",  "meeting_export",
-      "meeting_summarize", "media_add_files",    "media_add_links", "media_jobs",
-      "media_cancel",      "media_remove",       "media_pick",      "media_export",
-      "media_summarize",   "media_translate",    "davinci_status",  "davinci_install"};
+      "toggle_note",     "window_hotkey",  "mic_access",        "running_apps",
+      "download_model",  "ai_save_key",    "ai_test",           "llm_info",
+      "llm_select",      "llm_delete",     "llm_download",      "meetings_list",
+      "meeting_delete",  "meeting_rename", "meeting_ask",       "meeting_toggle_cmd",
+      "meeting_import",  "meeting_export", "meeting_summarize", "media_add_files",
+      "media_add_links", "media_jobs",     "media_cancel",      "media_remove",
+      "media_pick",      "media_export",   "media_summarize",   "media_translate",
+      "davinci_status",  "davinci_install"};
   EXPECT_EQ(commands_not_built_yet(), expected);
 }
 
@@ -158,7 +158,7 @@ TEST_F(Dispatch, CommandsNotBuiltYetDecodeTheirArgumentsThenRefuse) {
   Outcome async = call("media_export", {{"id", 3}, {"kind", "srt"}});
   EXPECT_FALSE(async.ok);
   EXPECT_EQ(async.value, not_built_yet_error("media_export", "media"));
-  EXPECT_EQ(call("toggle_recording").value, not_built_yet_error("toggle_recording", "dictation"));
+  EXPECT_EQ(call("toggle_note").value, not_built_yet_error("toggle_note", "dictation"));
   EXPECT_TRUE(windows_.sent_events().empty());
 }
 

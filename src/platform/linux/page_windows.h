@@ -7,7 +7,7 @@
 
 namespace morvane {
 
-class HeadlessPageWindows final : public MemoryPageWindows {
+class HeadlessPageWindows : public MemoryPageWindows {
  public:
   // `channel` outlives this object.
   explicit HeadlessPageWindows(PageChannel& channel) : channel_(channel) {}

@@ -2,7 +2,10 @@
 // it, the security headers and policy, and a clean end on SIGTERM.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { createServer, request } from 'node:http';
 import { brotliDecompressSync } from 'node:zlib';
 import { invoke, launchBrowser, openPage, startProgram } from '../lib/harness.mjs';
@@ -13,6 +16,44 @@ const acl = (cmd) => ({ err: `Command ${cmd} not allowed by ACL` });
 
 let program;
 let browser;
+
+const SHOW_MAIN = ['show main', 'unminimize main', 'set_focus main'];
+
+// The lines a program printed so far.
+const lines = (p) => p.output.stdout.split('\n');
+
+// Waits (bounded) until the condition holds.
+async function until(condition, ms = 10000) {
+  const end = Date.now() + ms;
+  while (!condition()) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${condition}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// A user's folders of the test's own, so a test can prepare and read them and start a second
+// copy in the same session.
+function userFolders() {
+  const home = mkdtempSync(join(tmpdir(), 'morvane-user-'));
+  const dirs = {
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_RUNTIME_DIR: join(home, 'run'),
+  };
+  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  const dataDir = join(dirs.XDG_DATA_HOME, 'app.morvane.desktop');
+  return {
+    dirs,
+    dataDir,
+    autostartFile: join(dirs.XDG_CONFIG_HOME, 'autostart', 'app.morvane.desktop.desktop'),
+    writeSettings(settings) {
+      mkdirSync(dataDir, { recursive: true });
+      writeFileSync(join(dataDir, 'settings.json'), JSON.stringify(settings));
+    },
+    remove: () => rmSync(home, { recursive: true, force: true }),
+  };
+}
 
 before(async () => {
   program = await startProgram({ args: ['--background'] });
@@ -40,7 +81,7 @@ function get(path, headers = {}) {
 test('the printed address opens the main page with the bridge, and the key leaves the address', async () => {
   assert.match(program.address, /^http:\/\/127\.0\.0\.1:\d+\/index\.html#window=main&key=[0-9a-f]{64}$/);
   const page = await openPage(browser.context, program.address);
-  await page.waitForFunction(() => document.documentElement.dataset.lang === 'ru');
+  await page.waitForFunction(() => document.documentElement.dataset.lang);
   const seen = await page.evaluate(() => ({
     href: location.href,
     bridge: typeof HostBridge.core.invoke + typeof HostBridge.event.listen,
@@ -48,9 +89,20 @@ test('the printed address opens the main page with the bridge, and the key leave
     hidden: document.documentElement.style.visibility,
   }));
   assert.equal(seen.href, `${program.origin}/index.html`);
-  assert.deepEqual(seen, { ...seen, bridge: 'functionfunction', lang: 'ru-RU', hidden: '' });
-  // No translation tables yet: the page stays Russian and says why in its console.
-  assert.ok(page.consoleErrors.some((e) => e.includes('Command ui_strings not found')));
+  // The interface language follows the system's (C.UTF-8: English).
+  assert.deepEqual(seen, { ...seen, bridge: 'functionfunction', lang: 'en-US', hidden: '' });
+  assert.deepEqual(page.consoleErrors, []);
+  await page.close();
+});
+
+test('the pages reach the host commands', async () => {
+  const page = await openPage(browser.context, program.address);
+  const state = await invoke(page, 'get_state');
+  assert.equal(state.ok.version, '0.3.1');
+  assert.equal(state.ok.settings.model_catalog, 1);
+  // The record button hides the main window before a dictation starts.
+  assert.deepEqual(await invoke(page, 'toggle_recording'), { ok: null });
+  await until(() => lines(program).includes('hide main'));
   await page.close();
 });
 
@@ -222,4 +274,51 @@ test('SIGTERM ends the program with exit code 0', async () => {
   const ended = await program.stop();
   program = null;
   assert.deepEqual(ended, { code: 0, signal: null });
+});
+
+test('a first start in the background prepares the data folder, shows main and enables autostart', async () => {
+  const user = userFolders();
+  const first = await startProgram({ args: ['--background'], env: { ...user.dirs, LANG: 'de_DE.UTF-8' } });
+  try {
+    const settings = JSON.parse(readFileSync(join(user.dataDir, 'settings.json'), 'utf8'));
+    assert.equal(settings.model_catalog, 1);
+    assert.equal(settings.parasite_words, 'sozusagen, quasi, irgendwie, halt, weißt du, im Grunde');
+    // Not onboarded: the main window is shown (before the address is printed).
+    const printed = lines(first);
+    assert.deepEqual(printed.slice(0, 3), SHOW_MAIN);
+    assert.match(printed[3], /^Morvane: /);
+    assert.match(readFileSync(user.autostartFile, 'utf8'), /--background/);
+  } finally {
+    const ended = await first.stop();
+    user.remove();
+    assert.deepEqual(ended, { code: 0, signal: null });
+    // Nothing ran, so the quit did not wait.
+    assert.doesNotMatch(first.output.stderr, /quit: waiting/);
+  }
+});
+
+test('an onboarded background start keeps main hidden; a second start hands over and shows it', async () => {
+  const user = userFolders();
+  user.writeSettings({ onboarded: true, model_catalog: 1 });
+  const env = { ...user.dirs, LANG: 'C.UTF-8' };
+  const first = await startProgram({ args: ['--background'], env });
+  try {
+    assert.deepEqual(lines(first).filter((l) => !l.startsWith('Morvane: ') && l), []);
+    assert.ok(!existsSync(user.autostartFile));
+
+    // The second copy ends at once with 0 and shows nothing itself; "--background" changes
+    // nothing.
+    const second = spawnSync(process.env.MORVANE_BIN, ['--background'], {
+      env: { PATH: process.env.PATH, ...env },
+      encoding: 'utf8',
+      timeout: 10000,
+    });
+    assert.equal(second.status, 0, second.stderr);
+    assert.equal(second.stdout, '');
+    await until(() => lines(first).join('\n').includes(SHOW_MAIN.join('\n')));
+  } finally {
+    const ended = await first.stop();
+    user.remove();
+    assert.deepEqual(ended, { code: 0, signal: null });
+  }
 });

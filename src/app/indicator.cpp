@@ -1,0 +1,175 @@
+#include "app/indicator.h"
+
+#include <cmath>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/i18n.h"
+#include "app/log.h"
+#include "dictation/phase.h"
+#include "util/json_text.h"
+#include "web/window_placement.h"
+
+namespace morvane {
+
+std::atomic<uint64_t> notice_generation{0};
+std::atomic<uint64_t> preview_generation{0};
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr LogicalSize kFullSize{300, 64};
+constexpr LogicalSize kMiniSize{150, 56};
+constexpr double kTopMargin = 12;      // logical pixels below the monitor's top edge
+constexpr double kBottomMargin = 110;  // logical pixels above the monitor's bottom edge
+
+bool indicator_exists(const App& app) {
+  return app.windows().exists(kIndicatorLabel);
+}
+
+void send(const App& app, std::string_view event, const Json& payload) {
+  emit_to_window(app, kIndicatorLabel, event, payload);
+}
+
+Json style_payload(const std::string& panel_style, float transparency) {
+  return Json::array({panel_style, f32_json(transparency)});
+}
+
+// A JSON number as a 32-bit float, rounded to nearest; beyond the float range it becomes an
+// infinity (which the pages receive as null) rather than an undefined conversion.
+float to_f32(double value) {
+  constexpr double kOverflow = 0x1.ffffffp127;  // halfway between the largest float and 2^128
+  if (std::abs(value) >= kOverflow) return value > 0 ? HUGE_VALF : -HUGE_VALF;
+  return static_cast<float>(value);
+}
+
+bool idle(const App& app) {
+  return app.state().dictation_phase() == DictationPhase::Idle;
+}
+
+}  // namespace
+
+LogicalSize indicator_size(std::string_view panel_style, bool full_size) {
+  return panel_style == "mini" && !full_size ? kMiniSize : kFullSize;
+}
+
+IndicatorGeometry indicator_geometry(const MonitorInfo& monitor, std::string_view panel_style,
+                                     bool full_size) {
+  const double s = monitor.scale_factor;
+  IndicatorGeometry g;
+  g.size = indicator_size(panel_style, full_size);
+  g.physical = {to_pixel(g.size.width * s), to_pixel(g.size.height * s)};
+  const int64_t x =
+      int64_t{monitor.position.x} + (int64_t{monitor.size.width} - g.physical.width) / 2;
+  const int64_t y = panel_style == "top" ? int64_t{monitor.position.y} + to_pixel(kTopMargin * s)
+                                         : int64_t{monitor.position.y} + monitor.size.height -
+                                               g.physical.height - to_pixel(kBottomMargin * s);
+  g.position = {to_pixel(static_cast<double>(x)), to_pixel(static_cast<double>(y))};
+  return g;
+}
+
+Json f32_json(float value) {
+  return Json::parse(format_f32(value));  // "null" when not finite
+}
+
+void apply_indicator_style(const App& app, bool full_size) {
+  if (!indicator_exists(app)) return;
+  const Settings settings = settings_snapshot(app);
+  (void)app.windows().set_size(kIndicatorLabel, indicator_size(settings.panel_style, full_size));
+  send(app, "style", style_payload(settings.panel_style, settings.glass_transparency));
+  std::optional<MonitorInfo> monitor = app.windows().primary_monitor();
+  if (!monitor) return;
+  IndicatorGeometry g = indicator_geometry(*monitor, settings.panel_style, full_size);
+  (void)app.windows().set_position(kIndicatorLabel, g.position);
+}
+
+void show_working(const App& app, std::string_view text) {
+  if (settings_snapshot(app).panel_style != "hidden" && indicator_exists(app)) {
+    (void)app.windows().show(kIndicatorLabel);
+  }
+  send(app, "working", t(text));
+}
+
+void hide_indicator(const App& app) {
+  if (indicator_exists(app)) (void)app.windows().hide(kIndicatorLabel);
+}
+
+void show_notice(const AppHandle& app, const std::string& text) {
+  const std::string message = t(text);
+  if (!indicator_exists(*app)) return;
+  const uint64_t generation = ++notice_generation;
+  apply_indicator_style(*app, true);
+  (void)app->windows().show(kIndicatorLabel);
+  send(*app, "notice", message);
+  // The 2.6 s count from now, however late the timer thread gets going.
+  const SteadyTime deadline = app->clock().now() + kNoticeVisibleFor;
+  spawn_indicator_thread("notice timer", [app, generation, deadline] {
+    hide_notice_later(app, generation, deadline);
+  });
+}
+
+void hide_notice_later(const AppHandle& app, uint64_t generation, SteadyTime deadline) {
+  app->clock().sleep_until(deadline);
+  if (notice_generation.load() == generation && idle(*app)) {
+    (void)app->windows().hide(kIndicatorLabel);
+  }
+}
+
+void preview_panel(const AppHandle& app, std::optional<float> transparency) {
+  if (!idle(*app)) return;  // a running dictation keeps the indicator
+  apply_indicator_style(*app, false);
+  if (transparency) {
+    send(*app, "style", style_payload(settings_snapshot(*app).panel_style, *transparency));
+  }
+  if (indicator_exists(*app)) (void)app->windows().show(kIndicatorLabel);
+  send(*app, "phase", 1);
+  const uint64_t generation = ++preview_generation;
+  const SteadyTime deadline = app->clock().now() + kPreviewVisibleFor;
+  spawn_indicator_thread("preview timer", [app, generation, deadline] {
+    hide_preview_later(app, generation, deadline);
+  });
+}
+
+Result<Json> preview_panel_command(const AppHandle& app, const CommandArgs& args) {
+  std::optional<double> transparency = args.optional<double>("transparency");
+  preview_panel(app, transparency ? std::optional<float>(to_f32(*transparency)) : std::nullopt);
+  return Json(nullptr);
+}
+
+void hide_preview_later(const AppHandle& app, uint64_t generation, SteadyTime deadline) {
+  app->clock().sleep_until(deadline);
+  if (preview_generation.load() == generation && idle(*app)) hide_indicator(*app);
+}
+
+void reshow_indicator(const AppHandle& app, SteadyTime started) {
+  for (int attempt = 1; attempt <= kReshowAttempts; ++attempt) {
+    app->clock().sleep_until(started + attempt * kReshowInterval);
+    if (app->state().dictation_phase() != DictationPhase::Recording) return;
+    Result<bool> visible = app->windows().is_visible(kIndicatorLabel);
+    if (!visible || *visible) return;
+    log_text("indicator: not visible after show — showing again");
+    apply_indicator_style(*app, false);
+    (void)app->windows().show(kIndicatorLabel);
+    send(*app, "phase", 1);
+  }
+}
+
+void start_reshow_indicator(const AppHandle& app) {
+  const SteadyTime started = app->clock().now();
+  spawn_indicator_thread("indicator re-show", [app, started] { reshow_indicator(app, started); });
+}
+
+bool spawn_indicator_thread(std::string_view job, std::function<void()> body) {
+  try {
+    std::thread(std::move(body)).detach();
+    return true;
+  } catch (const std::system_error& e) {
+    log_text(std::string("indicator: could not start the ") + std::string(job) +
+             " thread: " + e.what());
+    return false;
+  }
+}
+
+}  // namespace morvane

@@ -1,0 +1,59 @@
+#include "app/level_meter.h"
+
+#include <chrono>
+#include <utility>
+
+#include "app/indicator.h"
+#include "dictation/phase.h"
+
+namespace morvane {
+
+namespace {
+
+bool recording(const App& app) {
+  return app.state().dictation_phase() == DictationPhase::Recording;
+}
+
+bool stream_failed(AppState& state) {
+  auto recorder = state.recorder.lock();
+  return recorder->stream_failed && recorder->stream_failed->load();
+}
+
+float current_level(AppState& state) {
+  auto recorder = state.recorder.lock();
+  if (!recorder->level) return 0;
+  std::lock_guard cell(recorder->level->mu);
+  return recorder->level->level;
+}
+
+}  // namespace
+
+float seconds_since(std::optional<SteadyTime> started, SteadyTime now) {
+  if (!started || now <= *started) return 0;
+  const auto elapsed = now - *started;
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
+  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed - whole);
+  return static_cast<float>(whole.count()) + static_cast<float>(nanos.count()) / 1e9f;
+}
+
+void run_level_meter(const AppHandle& app, const StopDictation& stop) {
+  AppState& state = app->state();
+  while (recording(*app)) {
+    if (stream_failed(state)) {
+      if (stop) stop(app);
+      return;
+    }
+    const float level = current_level(state);
+    const float seconds = seconds_since(state.recording_started_at.get(), app->clock().now());
+    emit_to_window(*app, kIndicatorLabel, "level",
+                   nlohmann::ordered_json::array({f32_json(level), f32_json(seconds)}));
+    app->clock().sleep_for(kLevelInterval);
+  }
+}
+
+void start_level_meter(const AppHandle& app, StopDictation stop) {
+  spawn_indicator_thread("level meter",
+                         [app, stop = std::move(stop)] { run_level_meter(app, stop); });
+}
+
+}  // namespace morvane

@@ -1,0 +1,125 @@
+// Entry points of subsystems that are not built yet, as start-up, the setup step and the quit
+// call them. Each one here is a placeholder: it does nothing, logs nothing and cannot fail. The
+// work that builds a subsystem replaces its entries with the real ones (in that subsystem's own
+// folder) and removes them from this file; the callers stay as they are.
+//
+// Entry points that already exist in their subsystem's folder are used from there:
+// reload_whisper_engine and reload_gigaam_engine (speech/engine_loading.h), register_shortcuts
+// (dictation/hotkeys.h), recording_status (meetings/meetings.h), davinci_template_path and
+// refresh_davinci_script (media/davinci.h).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/app_state.h"
+#include "platform/global_shortcuts.h"
+
+namespace morvane {
+
+// Speech recognition.
+
+// Installs the speech engine's log hook as the log callback of the engine and its compute back
+// ends. The program does not contain the engine yet.
+void install_whisper_log_hook();
+// Points the Vulkan loader at the display driver's manifests when none are registered.
+void fix_vulkan_env();
+// Starts the thread that samples the program's GPU load once a second.
+void spawn_gpu_monitor();
+
+// Dictation.
+
+// What the keyboard hook tells the hot-key loop about the Ctrl+Win chord.
+enum class ChordEvent : uint8_t {
+  Pressed = 0,
+  Released = 1,
+  Interrupted = 2,  // another key came while the chord was held
+};
+
+// An unbounded channel of chord events between the hook thread and the hot-key loop. It closes
+// when the last sender goes away.
+class ChordChannel {
+ public:
+  void send(ChordEvent event);
+  // The next event, or none once the channel is closed and drained.
+  std::optional<ChordEvent> receive();
+
+ private:
+  friend class ChordSender;
+  void sender_gone();
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<ChordEvent> queue_;
+  int senders_ = 0;
+};
+
+// The sending end; copies share the channel, which closes when the last copy goes away.
+class ChordSender {
+ public:
+  explicit ChordSender(std::shared_ptr<ChordChannel> channel);
+  ChordSender(const ChordSender& other);
+  ChordSender& operator=(const ChordSender&) = delete;
+  ~ChordSender();
+  void send(ChordEvent event) const { channel_->send(event); }
+
+ private:
+  std::shared_ptr<ChordChannel> channel_;
+};
+
+using ChordReceiver = std::shared_ptr<ChordChannel>;
+
+// A new channel: its sending and receiving ends.
+std::pair<ChordSender, ChordReceiver> make_chord_channel();
+
+// Keeps the sending end for the keyboard hook thread and starts that thread.
+void start_input_hooks(ChordSender sender);
+// Body of the hot-key loop thread: handles chord events until the channel closes.
+void run_hotkey_loop(ChordReceiver receiver, AppHandle app);
+// Every press and release of a registered global shortcut.
+void handle_global_shortcut(const AppHandle& app, const Shortcut& shortcut, ShortcutState state);
+// Starts a recording (in note mode or not); true when one started.
+bool start_dictation(const AppHandle& app, bool note_mode);
+// Ends a running recording and hands the clip to the pipeline; nothing unless Recording.
+void stop_dictation(const AppHandle& app);
+// As a press of the main hot key: starts a dictation when idle, stops it while recording, does
+// nothing while processing.
+void press_dictation_hotkey(const AppHandle& app);
+// Starts a note dictation when idle, stops it while recording.
+void toggle_note_dictation(const AppHandle& app);
+// Pastes the last delivered text again.
+void paste_last_text(const AppHandle& app);
+
+// AI rewriting.
+
+// Remembers the data folder for the local language model, selects the model and starts the
+// server's idle watchdog.
+void init_local_llm(const std::filesystem::path& data_dir, const std::string& ai_model);
+// Ends a local language-model server that the program started.
+void stop_llm_server();
+
+// Meetings and calls.
+
+// Fills the meetings list from the meetings file and resumes interrupted transcriptions.
+void load_meetings(const AppHandle& app);
+// Starts the call-detection thread.
+void start_call_watch(const AppHandle& app);
+// Ends a running meeting recording at once and leaves the meeting saved for transcription.
+void stop_meeting(const AppHandle& app);
+// Body of a thread: starts a meeting recording when none runs, stops the running one otherwise.
+void toggle_meeting_worker(const AppHandle& app);
+
+// Media transcription.
+
+// Remembers the folder "bin" of the data folder as the tools folder.
+void set_tools_dir(const std::filesystem::path& data_dir);
+// Starts the thread that watches the inbox folder for transcription requests.
+void start_inbox_watch(const AppHandle& app, std::filesystem::path data_dir);
+
+}  // namespace morvane

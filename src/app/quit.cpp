@@ -1,0 +1,59 @@
+#include "app/quit.h"
+
+#include "app/event_loop.h"
+#include "app/log.h"
+#include "app/pending_subsystems.h"
+#include "app/threads.h"
+#include "meetings/meetings.h"
+
+namespace morvane {
+
+namespace {
+
+bool dictation_idle(const App& app) {
+  return app.state().dictation_phase() == DictationPhase::Idle;
+}
+
+// The meeting is asked about only once the dictation is idle.
+bool idle(const App& app) {
+  return dictation_idle(app) && !recording_status(app);
+}
+
+}  // namespace
+
+QuitCalls program_quit_calls() {
+  return {stop_meeting, stop_dictation};
+}
+
+void wait_for_idle_before_quit(const AppHandle& app, const QuitCalls& calls) {
+  // Before the state exists nothing can run.
+  if (!app->has_state() || idle(*app)) return;
+  log_text(kQuitWaitingLog);
+  if (recording_status(*app)) calls.stop_meeting(app);
+  if (app->state().dictation_phase() == DictationPhase::Recording) calls.stop_dictation(app);
+  Clock& clock = app->clock();
+  const SteadyTime started = clock.now();
+  while (!idle(*app) && clock.now() - started < kQuitWaitLimit) {
+    clock.sleep_for(kQuitPoll);
+  }
+  clock.sleep_for(kQuitPause);
+}
+
+void wait_for_idle_before_quit(const AppHandle& app) {
+  wait_for_idle_before_quit(app, program_quit_calls());
+}
+
+void quit_app(const AppHandle& app, const QuitCalls& calls) {
+  wait_for_idle_before_quit(app, calls);
+  request_program_exit(0);
+}
+
+void quit_app(const AppHandle& app) {
+  quit_app(app, program_quit_calls());
+}
+
+void spawn_quit_thread(const AppHandle& app) {
+  spawn_program_thread([app] { quit_app(app); });
+}
+
+}  // namespace morvane

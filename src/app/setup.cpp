@@ -1,0 +1,118 @@
+#include "app/setup.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "app/i18n.h"
+#include "app/indicator.h"
+#include "app/log.h"
+#include "app/main_window.h"
+#include "app/pending_subsystems.h"
+#include "app/threads.h"
+#include "app/tray_menu.h"
+#include "app/update.h"
+#include "dictation/hotkeys.h"
+#include "media/davinci.h"
+#include "speech/engine_loading.h"
+#include "store/data_store.h"
+
+namespace morvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Before onboarding, an untouched filler-word list becomes the one of the interface language.
+// Only the record in memory changes; the file follows at the next save.
+void translate_default_fillers(Settings& settings) {
+  const std::string defaults = default_settings().parasite_words;
+  if (!settings.onboarded && settings.parasite_words == defaults) {
+    settings.parasite_words = t(defaults);
+  }
+}
+
+// The hook thread feeds chord events to the hot-key loop, which runs until the channel closes.
+void start_hotkey_threads(const AppHandle& app) {
+  auto [sender, receiver] = make_chord_channel();
+  start_input_hooks(sender);
+  spawn_program_thread([receiver = receiver, app] { run_hotkey_loop(receiver, app); });
+}
+
+// A failed registration is logged and kept for the state view; start-up goes on.
+void register_hotkeys(const AppHandle& app, const Settings& settings) {
+  if (std::optional<std::string> failed = register_shortcuts(*app, settings)) {
+    log_line(*failed);
+    app->state().hotkey_error.set(std::move(failed));
+  }
+}
+
+// The indicator never takes the focus or the mouse from the window the user works in.
+void prepare_indicator(const App& app) {
+  PageWindows& windows = app.windows();
+  if (!windows.exists(kIndicatorLabel)) return;
+  (void)windows.set_focusable(kIndicatorLabel, false);
+  (void)windows.set_ignore_cursor_events(kIndicatorLabel, true);
+}
+
+// A task of the executor for the life of the process (or until `stop` is set).
+void spawn_update_loop(const AppHandle& app, const std::atomic<bool>* stop) {
+  std::shared_ptr<const UpdateEnv> env = app->update_env();
+  if (!env) return;
+  static const std::atomic<bool> kNever{false};
+  const std::atomic<bool>* until = stop ? stop : &kNever;
+  app->executor().post([app, env, until] { run_update_loop(app->update_cycle(), *env, *until); });
+}
+
+// Catalogue 0 knew no model news; the current catalogue is 1.
+void migrate_model_catalog(AppState& state) {
+  auto store = state.store.lock();
+  if (store->settings.model_catalog != 0) return;
+  store->settings.model_catalog = 1;
+  save_settings_file(*store);
+}
+
+}  // namespace
+
+bool has_background_flag(const std::vector<std::string>& args) {
+  return std::find(args.begin(), args.end(), kBackgroundFlag) != args.end();
+}
+
+Status setup_app(const AppHandle& app, const SetupOptions& options) {
+  Result<fs::path> folder = options.data_dir ? options.data_dir() : err("no data folder given");
+  if (!folder) return err(std::string(kDataFolderFailure) + ": " + folder.error());
+  const fs::path data_dir = *folder;
+  std::error_code ignored;
+  fs::create_directories(data_dir, ignored);  // a failure shows as failed reads and writes
+
+  DataStore data = load_data_files(data_dir, app->clock());
+  set_ui_language(data.settings.ui_language);
+  translate_default_fillers(data.settings);
+  // The settings as they were at start-up, for the steps below.
+  const Settings start = clone_settings(data.settings);
+
+  set_tools_dir(data_dir);
+  init_local_llm(data_dir, start.ai_model);
+  app->manage_state(std::make_unique<AppState>(data_dir, std::move(data), new_recorder()));
+
+  start_hotkey_threads(app);
+  register_hotkeys(app, start);
+  reload_whisper_engine(app);
+  reload_gigaam_engine(app);
+  load_meetings(app);
+  start_call_watch(app);
+  start_inbox_watch(app, data_dir);
+  refresh_davinci_script(davinci_template_path(*app), data_dir);
+  prepare_indicator(*app);
+  if (!start.onboarded) (void)app->platform().autostart->enable();
+
+  if (Status tray = build_tray(app, start.private_mode, start.dictation_mode); !tray) return tray;
+  listen_lang_changed(app);
+  listen_state(app);
+
+  if (!(has_background_flag(options.args) && start.onboarded)) show_main_window(*app);
+  spawn_update_loop(app, options.update_loop_stop);
+  migrate_model_catalog(app->state());
+  return {};
+}
+
+}  // namespace morvane

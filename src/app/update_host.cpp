@@ -1,0 +1,72 @@
+#include "app/update_host.h"
+
+#include "app/event_loop.h"
+#include "app/indicator.h"
+#include "app/main_window.h"
+#include "app/pending_subsystems.h"
+#include "app/quit.h"
+#include "app/sounds.h"
+#include "app/state_view.h"
+#include "app/threads.h"
+#include "app/tray_menu.h"
+#include "meetings/meetings.h"
+
+namespace morvane {
+
+bool ProgramUpdateHost::dictation_idle() {
+  AppHandle app = app_.lock();
+  return !app || !app->has_state() || app->state().dictation_phase() == DictationPhase::Idle;
+}
+
+bool ProgramUpdateHost::meeting_recording() {
+  AppHandle app = app_.lock();
+  return app && app->has_state() && recording_status(*app).has_value();
+}
+
+Settings ProgramUpdateHost::settings_snapshot() {
+  AppHandle app = app_.lock();
+  if (!app || !app->has_state()) return default_settings();
+  return morvane::settings_snapshot(*app);
+}
+
+void ProgramUpdateHost::broadcast_state() {
+  if (AppHandle app = app_.lock(); app && app->has_state()) morvane::broadcast_state(*app);
+}
+
+void ProgramUpdateHost::show_notice(const std::string& text) {
+  if (AppHandle app = app_.lock(); app && app->has_state()) morvane::show_notice(app, text);
+}
+
+void ProgramUpdateHost::show_main_window() {
+  if (AppHandle app = app_.lock()) morvane::show_main_window(*app);
+}
+
+void ProgramUpdateHost::add_tray_restart_item() {
+  if (AppHandle app = app_.lock()) morvane::add_tray_restart_item(*app);
+}
+
+void ProgramUpdateHost::set_tray_tooltip(const std::string& text) {
+  if (AppHandle app = app_.lock()) morvane::set_tray_tooltip(*app, text);
+}
+
+void ProgramUpdateHost::play_sound(std::string_view file, float volume) {
+  if (AppHandle app = app_.lock()) morvane::play_sound(*app, file, volume);
+}
+
+void ProgramUpdateHost::wait_for_idle_before_quit() {
+  if (AppHandle app = app_.lock()) morvane::wait_for_idle_before_quit(app);
+}
+
+void ProgramUpdateHost::stop_llm_server() {
+  morvane::stop_llm_server();
+}
+
+void ProgramUpdateHost::exit_program(int code) {
+  request_program_exit(code);
+}
+
+void ProgramUpdateHost::spawn_thread(std::function<void()> body) {
+  spawn_program_thread(std::move(body));
+}
+
+}  // namespace morvane

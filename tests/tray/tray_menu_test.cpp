@@ -1,0 +1,202 @@
+#include "app/tray_menu.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/i18n.h"
+#include "app/settings_change.h"
+#include "app/state_view.h"
+#include "app/update.h"
+#include "platform/sim/page_windows.h"
+#include "platform/sim/sim_platform.h"
+#include "store/data_store.h"
+#include "support/temp_dir.h"
+#include "util/executor.h"
+
+namespace morvane::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const std::vector<std::string> kModeIds = {"plain",      "message",     "email", "tasks",
+                                           "promptChat", "promptMedia", "code"};
+
+// A running App on the simulated desktop with its tray built and both listeners registered, as
+// the setup step leaves it, and a hidden window "main".
+class TrayMenu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    set_ui_language("ru");
+    app_ = std::make_shared<App>(AppServices{sim_.platform(), &executor_, &windows_});
+    app_->manage_state(
+        std::make_unique<AppState>(dir_.path(), load_data_files(dir_.path(), sim_.clock)));
+    WindowDefinition main;
+    main.label = "main";
+    main.visible = false;
+    ASSERT_TRUE(windows_.create(main));
+    ASSERT_TRUE(build_tray(app_, false, "plain"));
+    listen_lang_changed(app_);
+    listen_state(app_);
+  }
+  void TearDown() override { set_ui_language("ru"); }
+
+  std::vector<std::string> checked_modes() const {
+    std::vector<std::string> on;
+    for (const std::string& id : kModeIds) {
+      if (sim_.tray.item("mode:" + id)->checked) on.push_back(id);
+    }
+    return on;
+  }
+  bool private_checked() const { return sim_.tray.item("private")->checked; }
+  Json settings_file() const { return Json::parse(read_file(dir_ / "settings.json")); }
+  std::string text_of(std::string_view id) const { return sim_.tray.item(id)->text; }
+  bool main_visible() const { return windows_.record("main")->visible; }
+
+  TempDir dir_;
+  sim::SimPlatform sim_;
+  sim::SimPageWindows windows_;
+  Executor executor_{1};
+  AppHandle app_;
+};
+
+TEST_F(TrayMenu, BuildsTheSixteenEntriesWithTheModeSubmenu) {
+  std::vector<std::string> ids;
+  for (const TrayMenuItem& item : sim_.tray.menu()) ids.push_back(item.id);
+  EXPECT_EQ(
+      ids, (std::vector<std::string>{"dictate", "paste_last", "note", "mode_menu", "meeting", "",
+                                     "private", "", "open", "go:meetings", "go:notes", "go:archive",
+                                     "go:dictation", "check_update", "", "quit"}));
+  const TrayMenuItem modes = *sim_.tray.item("mode_menu");
+  EXPECT_EQ(modes.kind, TrayItemKind::Submenu);
+  EXPECT_EQ(modes.text, "Режим");
+  ASSERT_EQ(modes.children.size(), 7u);
+  EXPECT_EQ(modes.children[4].text, "Промт для ИИ-чата");
+  EXPECT_EQ(checked_modes(), std::vector<std::string>{"plain"});
+  EXPECT_FALSE(private_checked());
+  EXPECT_EQ(text_of("paste_last"), "Вставить последний текст ещё раз");
+  for (std::string_view id : {"dictate", "meeting", "go:archive", "quit"}) {
+    EXPECT_EQ(sim_.tray.item(id)->icon.size(), 16u * 16u * 4u) << id;
+  }
+  EXPECT_TRUE(sim_.tray.item("private")->icon.empty());
+  const TraySpec spec = sim_.tray.spec();
+  EXPECT_EQ(spec.id, "tray");
+  EXPECT_EQ(spec.tooltip, "Morvane");
+  EXPECT_FALSE(spec.menu_on_left_click);
+  EXPECT_FALSE(sim_.tray.item("restart"));  // waits until an update is ready
+}
+
+TEST_F(TrayMenu, ChoosingAModeStoresItAndLeavesExactlyThatOneChecked) {
+  ASSERT_TRUE(sim_.tray.click("mode:email"));
+  EXPECT_EQ(checked_modes(), std::vector<std::string>{"email"});
+  EXPECT_EQ(settings_file()["dictation_mode"], "email");
+  EXPECT_EQ(settings_snapshot(*app_).dictation_mode, "email");
+  EXPECT_EQ(windows_.sent_events("state").back().payload["settings"]["dictation_mode"], "email");
+
+  // Choosing the checked mode again: the native menu clears its mark, the state restores it.
+  ASSERT_TRUE(sim_.tray.click("mode:email"));
+  EXPECT_EQ(checked_modes(), std::vector<std::string>{"email"});
+}
+
+TEST_F(TrayMenu, PrivateTwiceRestoresTheValueWithFileAndMarkInStep) {
+  for (bool expected : {true, false}) {
+    ASSERT_TRUE(sim_.tray.click("private"));
+    EXPECT_EQ(private_checked(), expected);
+    EXPECT_EQ(settings_file()["private_mode"], expected);
+    EXPECT_EQ(settings_snapshot(*app_).private_mode, expected);
+    EXPECT_EQ(windows_.sent_events("state").back().payload["settings"]["private_mode"], expected);
+  }
+}
+
+TEST_F(TrayMenu, ChecksFollowTheStatePayload) {
+  struct Case {
+    Json payload;
+    bool private_mark;
+    std::vector<std::string> modes;
+  };
+  // Each case starts from private off and "plain" checked.
+  const std::vector<Case> cases = {
+      {{{"settings", {{"private_mode", true}, {"dictation_mode", "code"}}}}, true, {"code"}},
+      {{{"settings", {{"dictation_mode", "nothing-like-it"}}}}, false, {}},
+      {{{"settings", {{"dictation_mode", "Plain"}}}}, false, {}},  // byte for byte
+      {{{"phase", 1}}, false, {"plain"}},                          // no settings
+      {{{"settings", {{"private_mode", "yes"}, {"dictation_mode", 3}}}}, false, {"plain"}},
+      {{{"settings", "private_mode"}}, false, {"plain"}},
+      {"not a state", false, {"plain"}},
+  };
+  for (const Case& c : cases) {
+    sync_tray_checks(*app_, {{"settings", {{"private_mode", false}, {"dictation_mode", "plain"}}}});
+    windows_.emit(kStateEvent, c.payload);
+    EXPECT_EQ(private_checked(), c.private_mark) << c.payload.dump();
+    EXPECT_EQ(checked_modes(), c.modes) << c.payload.dump();
+  }
+  // The broadcast of a change made elsewhere (save_settings, the mode hot key) reaches the marks.
+  {
+    auto store = app_->state().store.lock();
+    store->settings.dictation_mode = "tasks";
+    store->settings.private_mode = true;
+  }
+  broadcast_state(*app_);
+  EXPECT_EQ(checked_modes(), std::vector<std::string>{"tasks"});
+  EXPECT_TRUE(private_checked());
+}
+
+TEST_F(TrayMenu, LanguageChangeTranslatesEveryItemButNotTheTooltip) {
+  set_ui_language("en");
+  windows_.emit(kLangChangedEvent, "en");
+  EXPECT_EQ(text_of("dictate"), "Start recording");
+  EXPECT_EQ(text_of("check_update"), "Check for updates…");
+  EXPECT_EQ(text_of("quit"), "Quit");
+  EXPECT_EQ(text_of("private"), "Private mode");
+  EXPECT_EQ(text_of("mode_menu"), "Mode");
+  EXPECT_EQ(text_of("mode:plain"), "Plain");
+  EXPECT_EQ(text_of("mode:code"), "Code");
+  EXPECT_EQ(sim_.tray.tooltip(), "Morvane");
+
+  // The waiting restart item was translated too, and follows the language once in the menu.
+  add_tray_restart_item(*app_);
+  EXPECT_EQ(text_of("restart"), "New version ready, restart Morvane");
+  set_ui_language("ru");
+  windows_.emit(kLangChangedEvent, "ru");
+  EXPECT_EQ(text_of("restart"), "Новая версия готова, перезапустите Morvane");
+  EXPECT_EQ(text_of("dictate"), "Начать запись");
+}
+
+TEST_F(TrayMenu, RestartItemGoesToTheTopOnce) {
+  add_tray_restart_item(*app_);
+  add_tray_restart_item(*app_);
+  const std::vector<TrayMenuItem> menu = sim_.tray.menu();
+  ASSERT_EQ(menu.size(), 17u);
+  EXPECT_EQ(menu[0].id, "restart");
+  EXPECT_EQ(menu[0].text, "Новая версия готова, перезапустите Morvane");
+  EXPECT_TRUE(menu[0].icon.empty());
+  EXPECT_EQ(menu[1].id, "dictate");
+
+  set_tray_tooltip(*app_, t(kUpdateReadyText));
+  EXPECT_EQ(sim_.tray.tooltip(), "Новая версия готова, перезапустите Morvane");
+}
+
+TEST_F(TrayMenu, PagesAndLeftClickShowTheMainWindow) {
+  ASSERT_TRUE(sim_.tray.click("go:archive"));
+  EXPECT_TRUE(main_visible());
+  const auto go = windows_.sent_events("go");
+  ASSERT_EQ(go.size(), 1u);
+  EXPECT_EQ(go[0].label, "main");
+  EXPECT_EQ(go[0].payload, "archive");
+
+  ASSERT_TRUE(windows_.hide("main"));
+  sim_.tray.right_click();
+  EXPECT_FALSE(main_visible());
+  EXPECT_EQ(sim_.tray.menu_opened_count(), 1);
+  sim_.tray.left_click();
+  EXPECT_TRUE(main_visible());
+  EXPECT_EQ(sim_.tray.menu_opened_count(), 1);
+
+  ASSERT_TRUE(windows_.hide("main"));
+  ASSERT_TRUE(sim_.tray.click("open"));
+  EXPECT_TRUE(main_visible());
+}
+
+}  // namespace
+}  // namespace morvane::test
