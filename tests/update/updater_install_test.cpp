@@ -15,9 +15,12 @@ TEST(LinuxUpdaterInstall, WritesThePackagePrivatelyAndRunsNothing) {
   fs::path folder = dir / "updates";
   LinuxUpdaterInstall installer(folder);
   UpdateRelease release{.version = "0.4.0", .url = "https://u/pkg/Morvane_0.4.0_x64-setup.exe"};
-  ASSERT_TRUE(installer.start_installer(release, "passive", "PACKAGE").ok());
+  Status started = installer.start_installer(release, "passive", "PACKAGE");
 
   fs::path file = folder / "Morvane-0.4.0-setup.exe";
+  // Nothing was run, so the start is not reported as a success.
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.error().find(file.string()), std::string::npos);
   EXPECT_EQ(test::read_file(file), "PACKAGE");
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
   auto commands = installer.recorded_commands();

@@ -53,7 +53,9 @@ Status LinuxUpdaterInstall::start_installer(const UpdateRelease& release,
   if (Status written = write_file_atomic(file, package); !written) return written;
   std::lock_guard lock(mu_);
   commands_.push_back({file.string(), "--install-mode=" + std::string(install_mode)});
-  return {};
+  // Nothing is run yet, so the program must not quit as if an installer had taken over.
+  return err("updates are installed by hand on this system; the verified package is " +
+             file.string());
 }
 
 std::vector<std::vector<std::string>> LinuxUpdaterInstall::recorded_commands() const {

@@ -1,5 +1,7 @@
 // The installer step on this system: the verified package is written to a private folder, and
-// the command that would start it is recorded. Nothing from an update is executed yet.
+// the command that would start it is recorded. Nothing from an update is executed yet, so the
+// start fails with a text naming the saved package: the program keeps running and the update
+// stays pending.
 #pragma once
 
 #include <filesystem>
