@@ -1,6 +1,7 @@
 #include "store/data_store.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -53,10 +54,18 @@ bool keep_aside(const fs::path& file, const fs::path& aside) {
   return true;
 }
 
-// Replaces a data file whole. A file the user made read-only keeps its content: the rename would
-// replace it regardless, so it is left alone as a failed write would leave it.
+// A file the user made read-only: no write permission for anyone, or none for this process.
+// The mode bits are checked as well because the superuser may write any file.
+bool is_read_only(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+// Replaces a data file whole. A read-only file keeps its content: the rename would replace it
+// regardless, so it is left alone as a failed write would leave it.
 void replace_file(const fs::path& path, const std::string& text) {
-  if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return;
+  if (is_read_only(path)) return;
   (void)write_file_atomic(path, text);  // a failed write is retried by the next save
 }
 

@@ -1,8 +1,10 @@
 #include "store/json_decode.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 #include "util/json_text.h"
@@ -49,6 +51,37 @@ std::string debug_quoted(std::string_view text) {
     }
   }
   return out + "\"";
+}
+
+// A 64-bit float as the JSON reader names it in its errors: the shortest digits that read back
+// as the value, written out in full without an exponent, and ".0" when no point was written
+// (1e3 -> 1000.0, 1e-7 -> 0.0000001).
+std::string plain_float_text(double v) {
+  if (!std::isfinite(v)) return format_f64(v);
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  std::string out;
+  if (sci.front() == '-') {
+    out = "-";
+    sci.remove_prefix(1);
+  }
+  size_t e = sci.find('e');
+  int exp10 = std::atoi(std::string(sci.substr(e + 1)).c_str());
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  int point = exp10 + 1;  // digits before the decimal point
+  if (point <= 0) {
+    out += "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  } else if (static_cast<size_t>(point) >= digits.size()) {
+    out += digits + std::string(static_cast<size_t>(point) - digits.size(), '0') + ".0";
+  } else {
+    out += digits.substr(0, static_cast<size_t>(point)) + "." +
+           digits.substr(static_cast<size_t>(point));
+  }
+  return out;
 }
 
 std::string invalid_value_integer(std::string_view digits, std::string_view expected) {
@@ -103,7 +136,7 @@ std::string describe_json_value(const Json& v) {
     case T::number_unsigned:
       return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
     case T::number_float:
-      return "floating point `" + format_f64(v.get<double>()) + "`";
+      return "floating point `" + plain_float_text(v.get<double>()) + "`";
     case T::string:
       return "string " + debug_quoted(v.get_ref<const std::string&>());
     case T::array:

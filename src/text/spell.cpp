@@ -42,7 +42,7 @@ bool is_known_word(SpellChecker& checker, std::string_view word) {
   // The checkers may be slow; the cache lock is not held while they run.
   bool known = checker.is_correct("ru-RU", lower) || checker.is_correct("en-US", lower);
   std::lock_guard lock(c.mu);
-  if (c.answers.size() >= kKnownWordCacheLimit) c.answers.clear();
+  if (c.answers.size() > kKnownWordCacheLimit) c.answers.clear();
   c.answers.emplace(std::move(lower), known);
   return known;
 }

@@ -11,8 +11,8 @@ namespace morvane {
 
 // The word is trimmed and lower-cased; under 3 characters or any character that is not a letter
 // answers no; otherwise yes when the "ru-RU" or the "en-US" checker accepts it. Answers are
-// cached per word for the whole process; the cache is emptied when it grows past
-// kKnownWordCacheLimit entries. Safe from any thread.
+// cached per word for the whole process; a cache holding more than kKnownWordCacheLimit entries
+// is emptied before the next answer is stored. Safe from any thread.
 bool is_known_word(SpellChecker& checker, std::string_view word);
 
 inline constexpr size_t kKnownWordCacheLimit = 20'000;

@@ -1,5 +1,7 @@
 #include "util/files.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +29,8 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes) {
     if (!f) return err("cannot create " + tmp.string() + ": " + std::strerror(errno));
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     ok = std::fflush(f) == 0 && ok;
+    // On the disk before the rename, so a power cut leaves the old file or the new one.
+    ok = ::fsync(::fileno(f)) == 0 && ok;
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
       std::error_code ec;

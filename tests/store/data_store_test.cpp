@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <regex>
 
 #include "app/log.h"
@@ -123,8 +121,8 @@ TEST_F(DataFolder, RejectedFileIsKeptAsideBeforeTheFirstSave) {
   EXPECT_TRUE(log[1].ends_with("data: history.json did not load; kept as " + names[1]));
 }
 
+// Also when the program runs as the superuser, who may write any file.
 TEST_F(DataFolder, ReadOnlyFileKeepsItsContent) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
   write_file(dir() / "settings.json", "{}");
   fs::permissions(dir() / "settings.json", fs::perms::owner_read);
   DataStore store = load();

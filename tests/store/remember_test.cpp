@@ -131,5 +131,28 @@ TEST(KnownWord, AsksTheCheckersOncePerWord) {
   EXPECT_EQ(spell.queries().size(), asked);
 }
 
+TEST(KnownWord, CacheIsEmptiedOnlyOnceItHoldsMoreThanItsLimit) {
+  clear_known_word_cache();
+  sim::SimSpellChecker spell;
+  // Distinct words of four Latin letters: "aaaa", "aaab", …
+  auto word = [](size_t n) {
+    std::string w(4, 'a');
+    for (size_t i = 4; i-- > 0; n /= 26) w[i] = static_cast<char>('a' + n % 26);
+    return w;
+  };
+  auto asks_checkers = [&](size_t n) {
+    spell.clear_queries();
+    is_known_word(spell, word(n));
+    return !spell.queries().empty();
+  };
+  for (size_t n = 0; n <= kKnownWordCacheLimit; ++n) is_known_word(spell, word(n));
+  // One more than the limit is held: the first word is still cached.
+  EXPECT_FALSE(asks_checkers(0));
+  // The next new word finds the cache over its limit and empties it first.
+  EXPECT_TRUE(asks_checkers(kKnownWordCacheLimit + 1));
+  EXPECT_TRUE(asks_checkers(1));
+  clear_known_word_cache();
+}
+
 }  // namespace
 }  // namespace morvane

@@ -75,7 +75,8 @@ TEST(SettingsFile, WholeFileIsRejectedOnAnyFault) {
 TEST(SettingsCommand, ErrorTextsNameTheFirstBadKeyInByteOrder) {
   const std::string prefix = "invalid args `settings` for command `save_settings`: ";
   struct Case {
-    std::string_view input, error;
+    std::string_view input;
+    std::string error;
   } cases[] = {
       {R"({"retention_days":-1})", "invalid value: integer `-1`, expected u32"},
       {R"({"retention_days":4294967296})", "invalid value: integer `4294967296`, expected u32"},
@@ -86,7 +87,10 @@ TEST(SettingsCommand, ErrorTextsNameTheFirstBadKeyInByteOrder) {
       {R"({"gigaam":1})", "invalid type: integer `1`, expected a boolean"},
       {R"({"sounds":"true"})", "invalid type: string \"true\", expected a boolean"},
       {R"({"sound_volume":"a\"b\n"})", "invalid type: string \"a\\\"b\\n\", expected f32"},
-      {R"({"sound_volume":-1e39})", "invalid type: floating point `-1e39`, expected f32"},
+      // Floats are named written out in full, never with an exponent.
+      {R"({"sound_volume":-1e39})",
+       "invalid type: floating point `-1" + std::string(39, '0') + ".0`, expected f32"},
+      {R"({"retention_days":1.5e-7})", "invalid type: floating point `0.00000015`, expected u32"},
       {R"({"vocabulary":[1]})", "invalid type: sequence, expected a string"},
       {R"({"vocabulary":{}})", "invalid type: map, expected a string"},
       {R"({"speech_lang":"de","language":"en"})", "duplicate field `speech_lang`"},
@@ -103,7 +107,7 @@ TEST(SettingsCommand, ErrorTextsNameTheFirstBadKeyInByteOrder) {
   for (const Case& c : cases) {
     Result<Settings> s = from_command(c.input);
     ASSERT_FALSE(s.ok()) << c.input;
-    EXPECT_EQ(s.error(), prefix + std::string(c.error)) << c.input;
+    EXPECT_EQ(s.error(), prefix + c.error) << c.input;
   }
 
   // The command layer keeps the last of a key the page wrote twice; that is no error here.
