@@ -166,3 +166,6 @@ add_custom_command(
   COMMENT "Compressing the interface files into the program"
   VERBATIM)
 target_sources(morvane_web PRIVATE ${_web_out})
+# zlib reads the embedded icon.png into the default window icon.
+find_package(ZLIB REQUIRED)
+target_link_libraries(morvane_web PRIVATE ZLIB::ZLIB)

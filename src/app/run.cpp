@@ -89,6 +89,39 @@ int start_failed(const std::string& error) {
   return 1;
 }
 
+// Second starts hand their arguments to the loop, but only once the setup step is queued: a
+// second start that arrives earlier waits here, so the setup step always runs first.
+class SecondStarts {
+ public:
+  SecondStarts(EventLoop& loop, const AppHandle& app) : loop_(loop), app_(app) {}
+
+  void arrived(InstanceArgs second) {
+    std::lock_guard lock(mu_);
+    if (open_) return hand_over(std::move(second));
+    early_.push_back(std::move(second));
+  }
+  // Called right after the setup step was posted.
+  void open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    for (InstanceArgs& second : early_) hand_over(std::move(second));
+    early_.clear();
+  }
+
+ private:
+  void hand_over(InstanceArgs second) {
+    loop_.post([&app = app_, second = std::move(second)] {
+      on_second_instance(app, second.args, second.working_dir);
+    });
+  }
+
+  EventLoop& loop_;
+  const AppHandle& app_;  // set before the loop runs any job
+  std::mutex mu_;
+  bool open_ = false;
+  std::vector<InstanceArgs> early_;
+};
+
 // The program's pages may call the host commands; synchronous ones run on the event loop, in the
 // order they arrive, after the setup step.
 InvokeHandler loop_invoke_handler(EventLoop& loop, const AppHandle& app) {
@@ -137,9 +170,9 @@ int run(int argc, char** argv) {
   sigset_t quit_signals = block_quit_signals();
   log_text("start: Morvane " MORVANE_VERSION);
   const std::vector<std::string> args(argv, argv + argc);
-  // Second starts are handed to the loop; their jobs run only after the setup step.
   EventLoop loop;
   AppHandle app;
+  SecondStarts second_starts(loop, app);  // outlives the single-instance service below
 
   // The speech engine's environment, before any engine is loaded.
   install_whisper_log_hook();
@@ -153,18 +186,20 @@ int run(int argc, char** argv) {
   const Platform platform = (*desktop)->platform();
   set_system_ui_language_source([facts = platform.system] { return facts->ui_language(); });
 
+  // The context is built on a thread with an 8 MiB stack; a fault inside it ends the process
+  // with 101. A thread that cannot be started ends the program with that error alone.
   auto context = run_context_thread(embedded_asset_table());
-  if (!context) return start_failed(context.error());
+  if (!context) {
+    log_line(context.error());
+    return 1;
+  }
 
   // One running copy per user: a second start hands over its arguments and ends here.
   std::error_code ec;
   InstanceArgs self{args, fs::current_path(ec).string()};
-  auto role =
-      platform.single_instance->acquire(kDataFolderName, self, [&loop, &app](InstanceArgs second) {
-        loop.post([&app, second = std::move(second)] {
-          on_second_instance(app, second.args, second.working_dir);
-        });
-      });
+  auto role = platform.single_instance->acquire(
+      kDataFolderName, self,
+      [&second_starts](InstanceArgs second) { second_starts.arrived(std::move(second)); });
   if (!role) return start_failed(role.error());
   if (*role == InstanceRole::Secondary) return 0;
 
@@ -188,8 +223,12 @@ int run(int argc, char** argv) {
   });
 
   // The handlers: setup, window events, commands.
-  const SetupOptions options{user_data_dir, args, nullptr};
+  SetupOptions options{user_data_dir, args, nullptr, std::nullopt};
+  if (const auto& icon = context->default_window_icon) {
+    options.window_icon = TrayImage{icon->width, icon->height, icon->rgba};
+  }
   loop.post([&] { on_ready(*context, windows, app, loop, options); });
+  second_starts.open();
   windows.set_window_event_handler([app](WindowEvent& event) { on_window_event(*app, event); });
   bridge.set_invoke_handler(loop_invoke_handler(loop, app));
 

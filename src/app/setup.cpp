@@ -105,7 +105,11 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
   prepare_indicator(*app);
   if (!start.onboarded) (void)app->platform().autostart->enable();
 
-  if (Status tray = build_tray(app, start.private_mode, start.dictation_mode); !tray) return tray;
+  if (!options.window_icon) return err("значок");
+  if (Status tray = build_tray(app, *options.window_icon, start.private_mode, start.dictation_mode);
+      !tray) {
+    return tray;
+  }
   listen_lang_changed(app);
   listen_state(app);
 

@@ -9,11 +9,13 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/app_state.h"
+#include "platform/tray.h"
 #include "util/result.h"
 
 namespace morvane {
@@ -30,6 +32,8 @@ struct SetupOptions {
   // Ends the update loop when set (followed by a wake_all of the App's clock); without one the
   // loop runs for the life of the process.
   const std::atomic<bool>* update_loop_stop = nullptr;
+  // The application's default window icon, which the tray shows; setup fails without one.
+  std::optional<TrayImage> window_icon;
 };
 
 // True when any argument, the program path included, is exactly "--background" (the autostart

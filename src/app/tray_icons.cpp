@@ -174,24 +174,4 @@ const std::vector<uint8_t>& tray_glyph(TrayGlyph glyph) {
   return glyphs[static_cast<size_t>(glyph)];
 }
 
-const TrayImage& program_icon() {
-  // White level bars on a blue disc.
-  static const TrayImage icon = [] {
-    constexpr int kSize = 32;
-    const std::vector<double> disc = coverage({Disc{{8, 8}, 7.8}}, kSize, 2.0);
-    const std::vector<double> bars = coverage(glyph_shapes(TrayGlyph::Levels), kSize, 1.6);
-    // The bars drawn at 1.6 times sit in the top-left; shift them to the middle.
-    std::vector<double> centred(bars.size(), 0.0);
-    const int shift = (kSize - static_cast<int>(16 * 1.6)) / 2;
-    for (int y = 0; y + shift < kSize; ++y) {
-      for (int x = 0; x + shift < kSize; ++x) {
-        centred[static_cast<size_t>(y + shift) * kSize + x + shift] =
-            bars[static_cast<size_t>(y) * kSize + x];
-      }
-    }
-    return TrayImage{kSize, kSize, render(disc, centred, {40, 110, 220}, {255, 255, 255})};
-  }();
-  return icon;
-}
-
 }  // namespace morvane

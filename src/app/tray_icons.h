@@ -24,7 +24,4 @@ enum class TrayGlyph {
 // 16 x 16 pixels of RGBA, rows top to bottom.
 const std::vector<uint8_t>& tray_glyph(TrayGlyph glyph);
 
-// The program's icon for the notification area: 32 x 32 RGBA.
-const TrayImage& program_icon();
-
 }  // namespace morvane

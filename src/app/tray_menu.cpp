@@ -144,14 +144,15 @@ Guarded<TrayRestartSlot>& tray_restart_slot() {
   return slot;
 }
 
-Status build_tray(const AppHandle& app, bool private_mode, const std::string& dictation_mode) {
+Status build_tray(const AppHandle& app, const TrayImage& icon, bool private_mode,
+                  const std::string& dictation_mode) {
   Tray* tray = app->platform().tray;
   if (!tray) return err("no tray on this desktop");
   TrayMenuItem restart = restart_item();
   if (Status s = validate_tray_menu({restart}); !s) return s;
   TraySpec spec;
   spec.id = kTrayIconId;
-  spec.image = program_icon();
+  spec.image = icon;
   spec.tooltip = kTrayTooltip;
   spec.menu = build_menu(private_mode, dictation_mode);
   spec.menu_on_left_click = false;

@@ -43,7 +43,8 @@ Guarded<TrayRestartSlot>& tray_restart_slot();
 // Builds the menu (with `private_mode` and `dictation_mode` checked as given), the restart item
 // and the icon, shows the icon and installs the menu and icon handlers. Fails when the tray
 // refuses the icon or its menu.
-Status build_tray(const AppHandle& app, bool private_mode, const std::string& dictation_mode);
+Status build_tray(const AppHandle& app, const TrayImage& icon, bool private_mode,
+                  const std::string& dictation_mode);
 
 // What a click on a menu item does; an unknown id does nothing.
 void on_tray_menu_event(const AppHandle& app, std::string_view id);

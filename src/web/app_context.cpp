@@ -7,6 +7,9 @@
 #include <cstring>
 #include <exception>
 
+#include "app/log.h"
+#include "web/plugin_scripts.h"
+
 namespace morvane {
 
 namespace {
@@ -110,12 +113,17 @@ AppContext create_app_context(AssetTable assets) {
   c.package.description = "Morvane: speech to text right on your computer";
   c.package.package_name = "morvane";
 
-  // The window icon comes from the program's resources on systems that have them; the pages
-  // carry their own icon.png.
-  c.default_window_icon = std::nullopt;
+  // The program's icon at the large-icon size; on this system it is the embedded icon.png.
+  if (auto icon = load_window_icon(assets)) {
+    c.default_window_icon = std::move(icon).value();
+  } else {
+    log_line("failed to load the default window icon from the application icon resource: " +
+             icon.error());
+  }
   c.assets = std::move(assets);
   c.command_access = default_window_capability();
   c.page_scripts = {bridge_script_source()};
+  for (std::string_view script : plugin_page_scripts()) c.page_scripts.push_back(script);
   return c;
 }
 

@@ -17,6 +17,7 @@
 #include "util/result.h"
 #include "web/assets.h"
 #include "web/command_access.h"
+#include "web/window_icon.h"
 
 namespace morvane {
 
@@ -48,18 +49,15 @@ struct PackageInfo {
   std::string package_name;
 };
 
-struct RgbaImage {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgba;  // rows top to bottom, 4 bytes a pixel
-};
-
 struct AppContext {
   AppConfig config;
   PackageInfo package;
-  std::optional<RgbaImage> default_window_icon;
+  std::optional<RgbaImage> default_window_icon;  // none when the icon cannot be read
   AssetTable assets;
   WindowCapability command_access;
-  std::vector<std::string_view> page_scripts;  // placed ahead of every page's own scripts
+  // Placed ahead of every page's own scripts, in order: the bridge script, then the scripts of
+  // the plug-ins for autostart, file dialogs, global shortcuts, opening addresses and updates.
+  std::vector<std::string_view> page_scripts;
 };
 
 // "1.2.3", "1.2.3-beta.1+build.5"; an error for anything else.

@@ -102,6 +102,7 @@ class ShellTest : public ::testing::Test {
     options.data_dir = [this]() -> Result<std::filesystem::path> { return data_dir(); };
     options.args = std::move(args);
     options.update_loop_stop = &update_loop_stop_;
+    options.window_icon = TrayImage{1, 1, {40, 110, 220, 255}};
     return setup_app(app_, options);
   }
   // Registers an AppState over the data folder without the rest of the setup step.

@@ -153,6 +153,14 @@ TEST_F(SetupStep, FailsWhenTheTrayCannotBeBuilt) {
   EXPECT_FALSE(windows_.record("main")->visible);
 }
 
+TEST_F(SetupStep, FailsWithoutAWindowIconForTheTray) {
+  SetupOptions options;
+  options.data_dir = [this]() -> Result<std::filesystem::path> { return data_dir(); };
+  Status failed = setup_app(app_, options);
+  EXPECT_EQ(failed.ok() ? "" : failed.error(), "значок");
+  EXPECT_FALSE(sim_.tray.shown());
+}
+
 TEST_F(SetupStep, StartsTheUpdateLoop) {
   // A feed address the cycle refuses at once: the check fails without any request.
   std::unique_ptr<HttpClient> http = make_curl_client();

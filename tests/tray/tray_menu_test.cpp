@@ -36,7 +36,7 @@ class TrayMenu : public ::testing::Test {
     main.label = "main";
     main.visible = false;
     ASSERT_TRUE(windows_.create(main));
-    ASSERT_TRUE(build_tray(app_, false, "plain"));
+    ASSERT_TRUE(build_tray(app_, TrayImage{1, 1, {40, 110, 220, 255}}, false, "plain"));
     listen_lang_changed(app_);
     listen_state(app_);
   }

@@ -16,6 +16,12 @@ TEST(AppContext, ConfigurationAndPackage) {
   EXPECT_EQ(c.package.version, (SemanticVersion{0, 3, 1, "", ""}));
   EXPECT_EQ(c.package.package_name, "morvane");
   EXPECT_TRUE(c.package.authors.empty());
+  EXPECT_EQ(c.package.name, "Morvane");
+  EXPECT_EQ(c.package.description, "Morvane: speech to text right on your computer");
+  EXPECT_EQ(c.config.page_folder, "../ui");
+  EXPECT_EQ(c.config.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                             "icons/128x128@2x.png",
+                                                             "icons/icon.icns", "icons/icon.ico"}));
 
   const auto& updater = c.config.plugin_settings.at("updater");
   ASSERT_EQ(updater.at("endpoints").size(), 1u);
@@ -26,8 +32,17 @@ TEST(AppContext, ConfigurationAndPackage) {
 
   EXPECT_NE(c.config.content_security_policy.find("frame-ancestors 'none'"), std::string::npos);
   EXPECT_EQ(c.command_access.grants.size(), 92u);
-  ASSERT_EQ(c.page_scripts.size(), 1u);
-  EXPECT_NE(c.page_scripts[0].find("HostBridge"), std::string_view::npos);
+  // The bridge script, then one script for each plug-in, in order; each plug-in script leaves a
+  // page without HostBridge alone and adds its own namespace.
+  ASSERT_EQ(c.page_scripts.size(), 6u);
+  EXPECT_EQ(c.page_scripts[0], bridge_script_source());
+  const char* namespaces[] = {"autostart", "dialog", "globalShortcut", "opener", "updater"};
+  for (size_t i = 1; i < c.page_scripts.size(); ++i) {
+    EXPECT_NE(c.page_scripts[i].find("if (!window.HostBridge) return;"), std::string_view::npos);
+    EXPECT_NE(c.page_scripts[i].find(std::string("window.HostBridge.") + namespaces[i - 1] + " ="),
+              std::string_view::npos)
+        << namespaces[i - 1];
+  }
   EXPECT_TRUE(c.assets.find("/index.html"));
 }
 

@@ -47,6 +47,71 @@ test('a command the dispatcher knows gets its reply; failures arrive as texts', 
   });
 });
 
+test('the plug-in namespaces exist in every page, but the access rule refuses their commands', async () => {
+  for (const page of [main, indicator]) {
+    const got = await page.evaluate(async () => ({
+      namespaces: ['autostart', 'dialog', 'globalShortcut', 'opener', 'updater'].filter(
+        (name) => typeof HostBridge[name] === 'object'),
+      refusals: await Promise.all([
+        HostBridge.updater.check(),
+        HostBridge.opener.openUrl('https://example.org'),
+        HostBridge.autostart.enable(),
+      ].map((p) => p.then(() => null, (e) => e))),
+    }));
+    assert.deepEqual(got.namespaces, ['autostart', 'dialog', 'globalShortcut', 'opener', 'updater']);
+    assert.deepEqual(got.refusals, [
+      'Command plugin:updater|check not allowed by ACL',
+      'Command plugin:opener|open_url not allowed by ACL',
+      'Command plugin:autostart|enable not allowed by ACL',
+    ]);
+  }
+});
+
+test('a link meant for a new window is opened through the host, never in the page', async () => {
+  const got = await main.evaluate(() => {
+    const calls = [];
+    const real = HostBridge.core.invoke;
+    HostBridge.core.invoke = (cmd, args) => {
+      calls.push([cmd, args]);
+      return Promise.resolve(null);
+    };
+    // Runs after the opener's listener: no click of this test navigates the page.
+    const stay = (e) => e.preventDefault();
+    window.addEventListener('click', stay);
+    const cases = [
+      ['https://example.org/a', '_blank', {}],
+      ['mailto:help@example.org', '', { ctrlKey: true }],
+      ['tel:+100', '', { shiftKey: true }],
+      ['https://example.org/b', '_blank', { altKey: true }],
+      ['https://example.org/c', '_blank', { metaKey: true }],
+      ['https://example.org/d', '_blank', { button: 1 }],
+      ['https://example.org/e', '', {}],
+      ['javascript:void 0', '_blank', {}],
+      ['https://example.org/f', '_blank', {}, 'the page handles it'],
+    ];
+    const taken = cases.map(([href, target, mods, handled]) => {
+      const a = document.createElement('a');
+      a.href = href;
+      if (target) a.target = target;
+      if (handled) a.addEventListener('click', (e) => e.preventDefault());
+      document.body.appendChild(a);
+      const before = calls.length;
+      a.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, button: 0, ...mods }));
+      a.remove();
+      return [href, calls.length > before];
+    });
+    window.removeEventListener('click', stay);
+    HostBridge.core.invoke = real;
+    return { taken, calls };
+  });
+  assert.deepEqual(got.taken.filter(([, taken]) => taken).map(([href]) => href), [
+    'https://example.org/a',
+    'mailto:help@example.org',
+    'tel:+100',
+  ]);
+  assert.deepEqual(got.calls[0], ['open_url', { url: 'https://example.org/a' }]);
+});
+
 test('calls of one page reach the host in the order they were made', async () => {
   const settled = await main.evaluate(async () => {
     const order = [];
