@@ -124,7 +124,7 @@ void preview_panel(const AppHandle& app, std::optional<float> transparency) {
     send(*app, "style", style_payload(settings_snapshot(*app).panel_style, *transparency));
   }
   if (indicator_exists(*app)) (void)app->windows().show(kIndicatorLabel);
-  send(*app, "phase", 1);
+  send_indicator_phase(*app, DictationPhase::Recording);
   const uint64_t generation = ++preview_generation;
   const SteadyTime deadline = app->clock().now() + kPreviewVisibleFor;
   spawn_indicator_thread("preview timer", [app, generation, deadline] {
@@ -152,8 +152,21 @@ void reshow_indicator(const AppHandle& app, SteadyTime started) {
     log_text("indicator: not visible after show — showing again");
     apply_indicator_style(*app, false);
     (void)app->windows().show(kIndicatorLabel);
-    send(*app, "phase", 1);
+    send_indicator_phase(*app, DictationPhase::Recording);
   }
+}
+
+void show_recording_indicator(const AppHandle& app) {
+  apply_indicator_style(*app, false);
+  if (settings_snapshot(*app).panel_style != "hidden" && indicator_exists(*app)) {
+    (void)app->windows().show(kIndicatorLabel);
+    start_reshow_indicator(app);
+  }
+  send_indicator_phase(*app, DictationPhase::Recording);
+}
+
+void send_indicator_phase(const App& app, DictationPhase phase) {
+  send(app, "phase", static_cast<uint8_t>(phase));
 }
 
 void start_reshow_indicator(const AppHandle& app) {

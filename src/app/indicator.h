@@ -101,6 +101,15 @@ void hide_preview_later(const AppHandle& app, uint64_t generation, SteadyTime de
 void reshow_indicator(const AppHandle& app, SteadyTime started);
 void start_reshow_indicator(const AppHandle& app);
 
+// The indicator's part of a recording's start, once the phase is Recording and
+// notice_generation has been incremented: styles the window (the small size of "mini" applies),
+// shows it and starts the re-show watchdog unless the style is "hidden", and sends "phase" 1.
+// The level meter (level_meter.h) is the caller's to start.
+void show_recording_indicator(const AppHandle& app);
+// "phase" to the indicator: Recording (1) when a recording starts or is shown again, Processing
+// (2) when recognition starts.
+void send_indicator_phase(const App& app, DictationPhase phase);
+
 // Runs `body` on a short-lived detached thread. When no thread can be had it logs the fact and
 // returns false: the job is skipped rather than run on the caller's thread, where it would block.
 bool spawn_indicator_thread(std::string_view job, std::function<void()> body);

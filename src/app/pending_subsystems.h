@@ -84,9 +84,15 @@ void start_input_hooks(ChordSender sender);
 void run_hotkey_loop(ChordReceiver receiver, AppHandle app);
 // Every press and release of a registered global shortcut.
 void handle_global_shortcut(const AppHandle& app, const Shortcut& shortcut, ShortcutState state);
-// Starts a recording (in note mode or not); true when one started.
+// Starts a recording (in note mode or not); true when one started. It plays kSpeechOnSound
+// (sounds.h) when `sounds` is on; when a recording starts it sets Recording, increments
+// notice_generation, stores recording_started_at, calls show_recording_indicator
+// (indicator.h), registers Escape, and starts the ducking thread and
+// start_level_meter(app, stop_dictation) (level_meter.h).
 bool start_dictation(const AppHandle& app, bool note_mode);
-// Ends a running recording and hands the clip to the pipeline; nothing unless Recording.
+// Ends a running recording and hands the clip to the pipeline; nothing unless Recording. It
+// plays kSpeechOffSound when `sounds` is on; when the clip goes to the pipeline it sets
+// Processing and calls send_indicator_phase(app, Processing) before broadcast_state.
 void stop_dictation(const AppHandle& app);
 // As a press of the main hot key: starts a dictation when idle, stops it while recording, does
 // nothing while processing.

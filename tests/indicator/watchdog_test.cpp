@@ -43,6 +43,43 @@ TEST_F(Watchdog, ShowsAWindowTheSystemDidNotShowAtMostThreeTimes) {
   EXPECT_EQ(windows_.sent_events("style").size(), 3u);
 }
 
+TEST_F(Watchdog, ARecordingStartShowsAndWatchesTheWindowUnlessTheStyleIsHidden) {
+  struct Case {
+    const char* style;
+    bool shown;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"mini", true, {R"(style ["mini",0.7])", "phase 1"}},
+      {"hidden", false, {R"(style ["hidden",0.7])", "phase 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    set_style(c.style);
+    ASSERT_TRUE(windows_.hide("indicator"));
+    set_phase(DictationPhase::Recording);
+    windows_.clear_sent_events();
+    show_recording_indicator(app_);
+    EXPECT_EQ(visible(), c.shown);
+    const LogicalSize size = c.shown ? LogicalSize{150, 56} : LogicalSize{300, 64};
+    EXPECT_EQ(windows_.record("indicator")->size, size);
+    EXPECT_EQ(indicator_events(), c.events);
+    // Only a shown window is watched: the system hides it, the watchdog shows it again.
+    if (c.shown) {
+      ASSERT_TRUE(windows_.hide("indicator"));
+    }
+    advance(250);
+    if (c.shown) until([&] { return phase_events() == 2; });
+    set_phase(DictationPhase::Processing);
+    advance(500);
+    settle();
+    EXPECT_EQ(visible(), c.shown);
+    EXPECT_EQ(phase_events(), c.shown ? 2u : 1u);
+    send_indicator_phase(*app_, DictationPhase::Processing);
+    EXPECT_EQ(indicator_events().back(), "phase 2");
+  }
+}
+
 TEST_F(Watchdog, StopsAtTheFirstAttemptThatNeedsNothing) {
   struct Case {
     const char* name;
