@@ -76,7 +76,8 @@ std::optional<Json> read_data_file(const fs::path& path, bool& rejected) {
   std::error_code ec;
   if (!fs::exists(path, ec) && !ec) return std::nullopt;
   Result<std::string> bytes = read_file_bytes(path);
-  Result<Json> parsed = bytes ? parse_json(*bytes) : Result<Json>(err(bytes.error()));
+  Result<Json> parsed =
+      bytes ? parse_json(*bytes, kUserFileReading) : Result<Json>(err(bytes.error()));
   if (!parsed) {
     rejected = true;
     return std::nullopt;

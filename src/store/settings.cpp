@@ -166,7 +166,7 @@ Result<Settings> decode_settings(const Json& value, KeyOrder order) {
 }
 
 Result<Settings> deserialize_settings(std::string_view bytes) {
-  Result<Json> parsed = parse_json(bytes);
+  Result<Json> parsed = parse_json(bytes, kUserFileReading);
   if (!parsed) return err(parsed.error());
   return decode_settings(*parsed, KeyOrder::as_written);
 }

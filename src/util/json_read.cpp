@@ -31,6 +31,10 @@ Result<nlohmann::ordered_json> parse_json(std::string_view text, JsonReadOptions
         keys.pop_back();
         break;
       case Json::parse_event_t::key:
+        if (options.duplicate_key_depth > 0 &&
+            keys.size() > static_cast<size_t>(options.duplicate_key_depth)) {
+          break;
+        }
         if (!keys.back().insert(parsed.get<std::string>()).second) {
           throw DuplicateKey{parsed.get<std::string>()};
         }

@@ -12,7 +12,16 @@ namespace morvane {
 
 struct JsonReadOptions {
   bool reject_duplicate_keys = true;
+  // With a value above 0, only objects nested at most this deep (counting objects, not arrays)
+  // reject a key written twice; deeper objects keep the last value. 1 = the outermost objects:
+  // the members of a settings file, the records of a list file.
+  int duplicate_key_depth = 0;
 };
+
+// How the user's data files are read: a settings key or a record field written twice is an
+// error, a key written twice inside a value nothing reads member by member is not.
+inline constexpr JsonReadOptions kUserFileReading{.reject_duplicate_keys = true,
+                                                  .duplicate_key_depth = 1};
 
 // The error text names the problem; for a duplicate key it ends "duplicate key `name`".
 Result<nlohmann::ordered_json> parse_json(std::string_view text, JsonReadOptions options = {});

@@ -137,8 +137,14 @@ TEST_F(DataFolder, ListFilesAcceptOnlyArraysOfGoodRecords) {
     std::string content;
     size_t rules;
   } cases[] = {
-      {R"([{"from":"a","to":"b"},["c","d"]])", 2},    {R"({"from":"a","to":"b"})", 0}, {"null", 0},
-      {R"([{"from":"a","to":"b"},{"from":"c"}])", 0}, {R"([["a","b","c"]])", 0},
+      {R"([{"from":"a","to":"b"},["c","d"]])", 2},
+      {R"({"from":"a","to":"b"})", 0},
+      {"null", 0},
+      {R"([{"from":"a","to":"b"},{"from":"c"}])", 0},
+      {R"([["a","b","c"]])", 0},
+      // A field written twice is an error; a key twice inside an unknown field's value is not.
+      {R"([{"from":"a","to":"b","from":"c"}])", 0},
+      {R"([{"from":"a","to":"b","note":{"x":1,"x":2}}])", 1},
   };
   for (const Case& c : cases) {
     write_file(dir() / "dictionary.json", c.content);

@@ -32,6 +32,17 @@ TEST(JsonRead, DuplicateKeyIsNamed) {
   EXPECT_TRUE(parse_json(R"({"a":1,"a":2})", {.reject_duplicate_keys = false}).ok());
 }
 
+TEST(JsonRead, DuplicateKeysOnlyCountInTheOutermostObjectsOfUserFiles) {
+  for (auto [text, ok] : std::initializer_list<std::pair<const char*, bool>>{
+           {R"({"a":1,"a":2})", false},
+           {R"({"a":{"k":1,"k":2}})", true},
+           {R"([{"a":1,"a":2}])", false},
+           {R"([{"a":[{"k":1,"k":2}]}])", true},
+       }) {
+    EXPECT_EQ(parse_json(text, kUserFileReading).ok(), ok) << text;
+  }
+}
+
 TEST(JsonRead, KeepsNumberKinds) {
   auto r = parse_json(R"([-1, 7, 7.0])");
   ASSERT_TRUE(r.ok());
