@@ -29,17 +29,6 @@ const FixedRegex kMeaningPrefix([] { return must_compile(R"((?i)^(это|зна�
 constexpr size_t kMaxPhraseWords = 3, kMaxReplacementWords = 4;
 constexpr size_t kMinChars = 2, kMaxPhraseChars = 40, kMaxReplacementChars = 60;
 
-size_t count_words(std::string_view text) {
-  size_t words = 0, pos = 0;
-  bool in_word = false;
-  while (pos < text.size()) {
-    bool white = is_whitespace(next_char(text, pos));
-    if (!white && !in_word) ++words;
-    in_word = !white;
-  }
-  return words;
-}
-
 bool is_trimmed_char(char32_t c) {
   switch (c) {
     case U'\u00AB':

@@ -133,17 +133,6 @@ bool is_hallucination(std::string_view sentence, bool& gave_up) {
   return found && !found->empty();
 }
 
-size_t count_words(std::string_view text) {
-  size_t words = 0, pos = 0;
-  bool in_word = false;
-  while (pos < text.size()) {
-    bool white = is_whitespace(next_char(text, pos));
-    if (!white && !in_word) ++words;
-    in_word = !white;
-  }
-  return words;
-}
-
 std::string comparison_form(std::string_view sentence) {
   return to_lower(trim_non_alnum(trim_white(sentence)));
 }

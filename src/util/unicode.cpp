@@ -117,4 +117,15 @@ std::string to_utf8(std::u32string_view text) {
   return out;
 }
 
+size_t count_words(std::string_view text) {
+  size_t words = 0, pos = 0;
+  bool in_word = false;
+  while (pos < text.size()) {
+    bool white = is_whitespace(next_char(text, pos));
+    if (!white && !in_word) ++words;
+    in_word = !white;
+  }
+  return words;
+}
+
 }  // namespace morvane

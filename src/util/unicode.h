@@ -23,6 +23,8 @@ char32_t upper_char(char32_t c);
 bool is_valid_utf8(std::string_view text);
 // Number of Unicode scalar values (not bytes) in a valid UTF-8 text.
 size_t count_scalars(std::string_view text);
+// Number of runs of non-white-space characters.
+size_t count_words(std::string_view text);
 // Decodes the character at `pos` and moves `pos` past it; U+FFFD for a malformed byte.
 char32_t next_char(std::string_view text, size_t& pos);
 void append_utf8(std::string& out, char32_t c);

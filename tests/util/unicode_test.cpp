@@ -22,6 +22,9 @@ TEST(Unicode, Utf8Walking) {
   size_t pos = 0;
   EXPECT_EQ(next_char("\xFFz", pos), U'\uFFFD');
   EXPECT_EQ(pos, 1u);
+  // Words are runs between any Unicode white space, the no-break space included.
+  EXPECT_EQ(count_words(""), 0u);
+  EXPECT_EQ(count_words("  один\u00A0два\tтри  "), 3u);
 }
 
 }  // namespace
