@@ -1,7 +1,6 @@
 #include "text/dictionary.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "text/chars.h"
 #include "text/glossary.h"
@@ -12,16 +11,6 @@
 namespace morvane {
 
 namespace {
-
-// Every ASCII punctuation character escaped; PCRE reads "\" before any of them as the character.
-std::string escape_pattern(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (std::ispunct(static_cast<unsigned char>(c))) out += '\\';
-    out += c;
-  }
-  return out;
-}
 
 // Pieces separated by single U+0020 spaces; a doubled space adds an empty piece.
 size_t space_pieces(std::string_view text) {

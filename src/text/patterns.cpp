@@ -1,5 +1,6 @@
 #include "text/patterns.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -44,6 +45,15 @@ std::string remove_listed_words(std::string_view text, const std::vector<std::st
     return std::string(text);
   }
   return regex_replace_all(text, *pattern, "");
+}
+
+std::string escape_pattern(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (std::ispunct(static_cast<unsigned char>(c))) out += '\\';
+    out += c;
+  }
+  return out;
 }
 
 }  // namespace morvane

@@ -20,6 +20,10 @@ Result<Regex> compile_text_regex(std::string_view pattern);
 // and aborts.
 Regex must_compile_text_regex(std::string_view pattern);
 
+// The text as a pattern that matches it literally: every ASCII punctuation character, the ones
+// with a meaning in patterns among them, is preceded by a backslash.
+std::string escape_pattern(std::string_view text);
+
 // Every match, left to right without overlap, replaced: "$n" stands for group n, a replacement
 // without "$" is literal. When the engine gives up (backtracking limit) the text stays unchanged.
 std::string regex_replace_all(std::string_view text, const Regex& pattern,
