@@ -4,11 +4,13 @@
 // may be called from any thread.
 #pragma once
 
+#include "platform/app_windows.h"
 #include "platform/autostart.h"
 #include "platform/child_process.h"
 #include "platform/credential_store.h"
 #include "platform/dialogs.h"
 #include "platform/global_shortcuts.h"
+#include "platform/keyboard_input.h"
 #include "platform/opener.h"
 #include "platform/single_instance.h"
 #include "platform/sound_player.h"
@@ -32,6 +34,8 @@ struct Platform {
   SpellChecker* spell_checker = nullptr;
   ProcessLauncher* processes = nullptr;
   SoundPlayer* sound = nullptr;
+  KeyboardInput* keyboard = nullptr;
+  AppWindows* app_windows = nullptr;
 };
 
 }  // namespace morvane

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include "platform/linux/app_windows.h"
 #include "platform/linux/autostart.h"
 #include "platform/linux/child_process.h"
 #include "platform/linux/credential_store.h"
 #include "platform/linux/headless.h"
+#include "platform/linux/keyboard_input.h"
 #include "platform/linux/opener.h"
 #include "platform/linux/single_instance.h"
 #include "platform/linux/spell_checker.h"
@@ -50,6 +52,8 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     p.spell_checker = &spell_checker_;
     p.processes = &processes_;
     p.sound = &sound_;
+    p.keyboard = &keyboard_;
+    p.app_windows = &app_windows_;
     return p;
   }
 
@@ -66,6 +70,8 @@ class OwnedLinuxPlatform : public LinuxPlatform {
   FileCredentialStore credentials_;
   HunspellSpellChecker spell_checker_;
   SilentSoundPlayer sound_;
+  HeadlessKeyboardInput keyboard_;
+  HeadlessAppWindows app_windows_;
 };
 
 fs::path own_executable() {

@@ -21,6 +21,8 @@ Platform SimPlatform::platform() {
   p.spell_checker = &spell_checker;
   p.processes = &processes;
   p.sound = &sound;
+  p.keyboard = &keyboard;
+  p.app_windows = &app_windows;
   return p;
 }
 

@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "platform/sim/app_windows.h"
 #include "platform/sim/autostart.h"
 #include "platform/sim/child_process.h"
 #include "platform/sim/credential_store.h"
 #include "platform/sim/dialogs.h"
 #include "platform/sim/global_shortcuts.h"
+#include "platform/sim/keyboard_input.h"
 #include "platform/sim/opener.h"
 #include "platform/sim/single_instance.h"
 #include "platform/sim/sound_player.h"
@@ -47,6 +49,8 @@ class SimPlatform {
   SimSpellChecker spell_checker;
   SimProcessLauncher processes;
   SimSoundPlayer sound;
+  SimKeyboardInput keyboard;
+  SimAppWindows app_windows;
 };
 
 }  // namespace morvane::sim

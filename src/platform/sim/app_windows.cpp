@@ -1,0 +1,46 @@
+#include "platform/sim/app_windows.h"
+
+#include <algorithm>
+
+namespace morvane::sim {
+
+std::vector<TopLevelWindow> SimAppWindows::top_level_windows() {
+  std::lock_guard lock(mu_);
+  return windows_;
+}
+
+void SimAppWindows::close_window(uint64_t handle) {
+  std::lock_guard lock(mu_);
+  auto it = std::find_if(windows_.begin(), windows_.end(),
+                         [&](const TopLevelWindow& w) { return w.handle == handle; });
+  if (it == windows_.end()) return;
+  windows_.erase(it);
+  closed_.push_back(handle);
+}
+
+std::vector<std::filesystem::path> SimAppWindows::shortcut_folders() {
+  std::lock_guard lock(mu_);
+  std::vector<std::filesystem::path> present;
+  std::error_code ec;
+  for (const auto& folder : folders_) {
+    if (std::filesystem::is_directory(folder, ec)) present.push_back(folder);
+  }
+  return present;
+}
+
+void SimAppWindows::set_windows(std::vector<TopLevelWindow> windows) {
+  std::lock_guard lock(mu_);
+  windows_ = std::move(windows);
+}
+
+void SimAppWindows::set_shortcut_folders(std::vector<std::filesystem::path> folders) {
+  std::lock_guard lock(mu_);
+  folders_ = std::move(folders);
+}
+
+std::vector<uint64_t> SimAppWindows::closed() const {
+  std::lock_guard lock(mu_);
+  return closed_;
+}
+
+}  // namespace morvane::sim
