@@ -49,6 +49,8 @@
 
 namespace morvane {
 
+class HttpClient;
+
 // A value behind its own small mutex. std::mutex has no poisoned state: a thread that fails while
 // holding it leaves the value usable for everyone else.
 template <class T>
@@ -150,6 +152,7 @@ struct AppServices {
   Platform platform;               // every facility of the desktop; platform.clock is the clock
   Executor* executor = nullptr;    // the async runtime: asynchronous commands and tasks
   PageWindows* windows = nullptr;  // the windows and the events sent to pages and listeners
+  HttpClient* http = nullptr;      // the network client; null where there is no network
 };
 
 // The application: the desktop's facilities, the clock, the async runtime, the event emitter and
@@ -164,6 +167,7 @@ class App {
   Clock& clock() const { return *services_.platform.clock; }
   Executor& executor() const { return *services_.executor; }
   PageWindows& windows() const { return *services_.windows; }
+  HttpClient* http() const { return services_.http; }
 
   // Registers the one AppState of the process. A second registration is a programming error and
   // ends the program.

@@ -11,6 +11,7 @@
 #include "app/update.h"
 #include "media/davinci.h"
 #include "meetings/meetings.h"
+#include "speech/model_download.h"
 #include "store/history.h"
 #include "store/library.h"
 
@@ -213,7 +214,6 @@ constexpr bool kOptional = true;
 
 // Owners of the commands that are not built yet; their entries have no handler.
 constexpr std::string_view kDictation = "dictation";
-constexpr std::string_view kSpeech = "speech recognition";
 constexpr std::string_view kAi = "AI";
 constexpr std::string_view kMeetings = "meetings";
 constexpr std::string_view kMedia = "media";
@@ -265,7 +265,7 @@ const std::vector<CommandSpec>& command_table() {
       {"window_hotkey", A, {{"down", kBool}}, nullptr, kDictation},
       {"mic_access", S, {}, nullptr, kDictation},
       {"running_apps", A, {}, nullptr, kDictation},
-      {"download_model", A, {{"id", kString}}, nullptr, kSpeech},
+      {"download_model", A, {{"id", kString}}, download_model_command, {}},
       {"gigaam_delete", S, {}, gigaam_delete_cmd, {}},
       {"ai_info", S, {}, ai_info_cmd, {}},
       {"ai_save_key", A, {{"provider", kString}, {"key", kString}}, nullptr, kAi},

@@ -207,11 +207,11 @@ int run(int argc, char** argv) {
   if (Status started = bridge.start(); !started) return start_failed(started.error());
   ProgramWindows windows(bridge);
   Executor executor(kAsyncWorkers);
-  app = std::make_shared<App>(AppServices{platform, &executor, &windows});
+  std::unique_ptr<HttpClient> http = make_curl_client();
+  app = std::make_shared<App>(AppServices{platform, &executor, &windows, http.get()});
 
   // The update cycle.
   Result<fs::path> data_dir = user_data_dir();
-  std::unique_ptr<HttpClient> http = make_curl_client();
   LinuxUpdaterInstall installer(data_dir.value_or(fs::path()) / "updates");
   ProgramUpdateHost update_host(app);
   app->set_update_env(std::make_shared<const UpdateEnv>(

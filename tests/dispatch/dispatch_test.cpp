@@ -75,14 +75,14 @@ TEST(CommandTable, KnowsTheSixtyCommandsOnceEach) {
 TEST(CommandTable, ListsWhatIsNotBuiltYet) {
   // Each later subsystem shortens this list as it lands.
   const std::vector<std::string_view> expected = {
-      "toggle_note",     "window_hotkey",  "mic_access",        "running_apps",
-      "download_model",  "ai_save_key",    "ai_test",           "llm_info",
-      "llm_select",      "llm_delete",     "llm_download",      "meetings_list",
-      "meeting_delete",  "meeting_rename", "meeting_ask",       "meeting_toggle_cmd",
-      "meeting_import",  "meeting_export", "meeting_summarize", "media_add_files",
-      "media_add_links", "media_jobs",     "media_cancel",      "media_remove",
-      "media_pick",      "media_export",   "media_summarize",   "media_translate",
-      "davinci_status",  "davinci_install"};
+      "toggle_note",    "window_hotkey",     "mic_access",         "running_apps",
+      "ai_save_key",    "ai_test",           "llm_info",           "llm_select",
+      "llm_delete",     "llm_download",      "meetings_list",      "meeting_delete",
+      "meeting_rename", "meeting_ask",       "meeting_toggle_cmd", "meeting_import",
+      "meeting_export", "meeting_summarize", "media_add_files",    "media_add_links",
+      "media_jobs",     "media_cancel",      "media_remove",       "media_pick",
+      "media_export",   "media_summarize",   "media_translate",    "davinci_status",
+      "davinci_install"};
   EXPECT_EQ(commands_not_built_yet(), expected);
 }
 
