@@ -7,11 +7,14 @@
 
 namespace morvane {
 
+struct GigaAmModel;
+
 enum class EngineKind { Whisper, GigaAm };
 
 struct Engine {
   EngineKind kind = EngineKind::Whisper;
-  std::string model_id;  // the whisper model's catalogue id; empty for GigaAM
+  std::string model_id;                       // the whisper model's catalogue id; empty for GigaAM
+  std::shared_ptr<const GigaAmModel> gigaam;  // the loaded GigaAM model, for EngineKind::GigaAm
 };
 
 using EngineRef = std::shared_ptr<const Engine>;
