@@ -17,6 +17,7 @@
 #include "platform/system_facts.h"
 #include "store/settings.h"
 #include "util/clock.h"
+#include "util/percent_encoding.h"
 #include "util/result.h"
 
 namespace morvane {
@@ -44,9 +45,6 @@ struct ReportFacts {
 // "Windows <name> <version> · <processor> · потоков <n> · память <x.y> ГБ".
 std::string system_info_line(const SystemFacts& system);
 std::string build_report(const ReportFacts& facts);
-
-// Keeps A–Z, a–z, 0–9 and "-._~"; every other byte becomes "%XX".
-std::string percent_encode(std::string_view text);
 
 // "Morvane-report-%Y-%m-%d_%H-%M.txt" of a local time.
 std::string report_file_name(const std::tm& local_time);

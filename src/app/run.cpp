@@ -211,7 +211,8 @@ int run(int argc, char** argv) {
   app = std::make_shared<App>(AppServices{platform, &executor, &windows, http.get()});
 
   // The update cycle.
-  Result<fs::path> data_dir = user_data_dir();
+  auto data_folder = [&platform] { return user_data_dir(*platform.system); };
+  Result<fs::path> data_dir = data_folder();
   LinuxUpdaterInstall installer(data_dir.value_or(fs::path()) / "updates");
   ProgramUpdateHost update_host(app);
   app->set_update_env(std::make_shared<const UpdateEnv>(
@@ -223,7 +224,7 @@ int run(int argc, char** argv) {
   });
 
   // The handlers: setup, window events, commands.
-  SetupOptions options{user_data_dir, args, nullptr, std::nullopt};
+  SetupOptions options{data_folder, args, nullptr, std::nullopt};
   if (const auto& icon = context->default_window_icon) {
     options.window_icon = TrayImage{icon->width, icon->height, icon->rgba};
   }

@@ -1,6 +1,5 @@
 #include "store/data_store.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,27 +113,10 @@ void write_data_file(DataStore& store, std::string_view name, const std::string&
 
 }  // namespace
 
-Result<fs::path> user_data_dir_from(const char* xdg_data_home, const char* home) {
-  if (xdg_data_home && *xdg_data_home && fs::path(xdg_data_home).is_absolute()) {
-    return fs::path(xdg_data_home) / kDataFolderName;
-  }
-  if (home && *home) return fs::path(home) / ".local" / "share" / kDataFolderName;
-  return err("no home folder to hold the data folder");
-}
-
-Result<fs::path> user_data_dir() {
-  const char* home = std::getenv("HOME");
-  std::string from_passwd;
-  if (!home || !*home) {
-    struct passwd pw {};
-    struct passwd* found = nullptr;
-    char buf[4096];
-    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir) {
-      from_passwd = found->pw_dir;
-      home = from_passwd.c_str();
-    }
-  }
-  return user_data_dir_from(std::getenv("XDG_DATA_HOME"), home);
+Result<fs::path> user_data_dir(const SystemFacts& facts) {
+  Result<fs::path> data = facts.known_folder(KnownFolder::Data);
+  if (!data) return err(data.error());
+  return *data / kDataFolderName;
 }
 
 DataStore load_data_files(const fs::path& data_dir, Clock& clock) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_facts.h"
 #include "store/app_rule.h"
 #include "store/records.h"
 #include "store/settings.h"
@@ -60,11 +61,10 @@ struct DataStore {
   std::shared_ptr<HistoryWriter> history_writer = std::make_shared<HistoryWriter>();
 };
 
-// The per-user data folder on this OS: $XDG_DATA_HOME when it holds an absolute path, else
-// ~/.local/share; joined with the program's identifier.
+// The per-user data folder: the system's application-data folder joined with the program's
+// identifier.
 inline constexpr std::string_view kDataFolderName = "app.morvane.desktop";
-Result<std::filesystem::path> user_data_dir();
-Result<std::filesystem::path> user_data_dir_from(const char* xdg_data_home, const char* home);
+Result<std::filesystem::path> user_data_dir(const SystemFacts& facts);
 
 // Creates the folder and reads the five files; a missing or rejected file gives the defaults or
 // an empty list. Never fails. Writes nothing but a pruned history.

@@ -16,6 +16,14 @@ std::string_view trim_white(std::string_view text) {
   return trim_chars_if(text, [](char32_t c) { return is_whitespace(c); });
 }
 
+std::string replace_text(std::string text, std::string_view from, std::string_view to) {
+  if (from.empty()) return text;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 char32_t char_before(std::string_view text, size_t end, size_t& start) {
   start = end - 1;
   while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {

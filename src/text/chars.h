@@ -1,6 +1,7 @@
 // Character tests and trimming shared by the text functions.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace morvane {
@@ -14,6 +15,10 @@ std::string_view trim_chars_if(std::string_view text, Pred drop);
 
 // Removes Unicode white space from both ends.
 std::string_view trim_white(std::string_view text);
+
+// Every occurrence of `from` replaced by `to`, left to right; what was put in is not searched
+// again. An empty `from` changes nothing.
+std::string replace_text(std::string text, std::string_view from, std::string_view to);
 
 // The character that ends just before `end` and its start offset; `end` must be above 0.
 char32_t char_before(std::string_view text, size_t end, size_t& start);

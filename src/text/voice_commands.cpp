@@ -6,6 +6,7 @@
 #include "text/chars.h"
 #include "text/edit_commands.h"
 #include "text/lower_copy.h"
+#include "util/percent_encoding.h"
 #include "util/unicode.h"
 
 namespace morvane {
@@ -86,13 +87,6 @@ const Shortcut kShortcuts[] = {
 // Lets the focused window settle after the dictation before a shortcut reaches it.
 constexpr std::chrono::milliseconds kShortcutPause{150};
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 std::string search_reply(const App& app, std::string_view host, std::string_view path,
                          std::string_view query_key, const std::string& query,
                          std::string_view reply) {
@@ -106,8 +100,8 @@ std::string search_reply(const App& app, std::string_view host, std::string_view
 // com" becomes "example.com"); nothing when the rest is no domain name.
 std::optional<std::string> spoken_domain(const std::string& rest) {
   std::string domain = to_lower(rest);
-  domain = replace_all(std::move(domain), " точка ", ".");
-  domain = replace_all(std::move(domain), " dot ", ".");
+  domain = replace_text(std::move(domain), " точка ", ".");
+  domain = replace_text(std::move(domain), " dot ", ".");
   std::erase(domain, ' ');
   if (!kDomain->is_match(domain)) return std::nullopt;
   return domain;
@@ -170,7 +164,7 @@ std::string run_command(const App& app, const std::string& text, std::string_vie
 }  // namespace
 
 std::string run_voice_command(const AppHandle& app, std::string_view utterance) {
-  std::string text = replace_all(std::string(trim_space_and_punct(utterance)), "ё", "е");
+  std::string text = replace_text(std::string(trim_space_and_punct(utterance)), "ё", "е");
   return run_command(*app, text, to_lower(text));
 }
 
@@ -207,22 +201,7 @@ std::string_view trim_command_rest(std::string_view text) {
 }
 
 std::string percent_encode_search(std::string_view query) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : query) {
-    bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '.' || c == '_' || c == '~';
-    if (kept) {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
+  return percent_encode(query, true);
 }
 
 void open_target(const App& app, std::string_view target) {

@@ -27,14 +27,6 @@ bool has_ie(std::string_view text) {
          text.find(kCapitalIe) != std::string_view::npos;
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos)) {
-    text.replace(pos, from.size(), to);
-    pos += to.size();
-  }
-  return text;
-}
-
 // Lower-cases Russian and ASCII letters directly (their full mapping is one-to-one); any other
 // character sends the whole word through the full Unicode mapping.
 std::string lower_word(std::string_view word) {
@@ -79,7 +71,7 @@ YoDictionary load_yo_dictionary(std::string_view list) {
     pos = end + 1;
     if (line.empty()) continue;
     std::string value = lower_word(line);
-    dictionary.insert_or_assign(replace_all(value, "ё", "е"), value);
+    dictionary.insert_or_assign(replace_text(value, "ё", "е"), value);
   }
   return dictionary;
 }

@@ -74,6 +74,10 @@ TEST(LinuxSystemFacts, KnownFoldersFollowXdgVariablesUserDirsAndHome) {
                                              {"XDG_DOWNLOAD_DIR", "/dl"}}));
   EXPECT_EQ(*with_vars.known_folder(KnownFolder::Data), fs::path("/xdg/data"));
   EXPECT_EQ(*with_vars.known_folder(KnownFolder::Downloads), fs::path("/dl"));
+
+  LinuxSystemFacts empty_var(
+      test::fake_env({{"HOME", home.path().string()}, {"XDG_DATA_HOME", ""}}));
+  EXPECT_EQ(*empty_var.known_folder(KnownFolder::Data), home / ".local" / "share");
 }
 
 TEST(LinuxSystemFacts, RuntimeFolderIsAlwaysPrivate) {

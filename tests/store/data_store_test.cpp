@@ -3,6 +3,7 @@
 #include <regex>
 
 #include "app/log.h"
+#include "platform/sim/system_facts.h"
 #include "store/data_store.h"
 #include "store/history.h"
 #include "support/temp_dir.h"
@@ -193,14 +194,12 @@ TEST_F(DataFolder, RetentionKeepsTheCutoffSecond) {
   EXPECT_EQ(read_file(dir() / "history.json"), entries_json_text(kept.history, JsonStyle::compact));
 }
 
-TEST(UserDataDir, FollowsXdgDataHomeElseHome) {
-  EXPECT_EQ(user_data_dir_from("/x/data", "/home/u").value(),
-            fs::path("/x/data/app.morvane.desktop"));
-  EXPECT_EQ(user_data_dir_from("", "/home/u").value(),
-            fs::path("/home/u/.local/share/app.morvane.desktop"));
-  EXPECT_EQ(user_data_dir_from("relative", "/home/u").value(),
-            fs::path("/home/u/.local/share/app.morvane.desktop"));
-  EXPECT_FALSE(user_data_dir_from(nullptr, nullptr).ok());
+TEST(UserDataDir, IsTheSystemsDataFolderJoinedWithTheIdentifier) {
+  // Which folder the system names (XDG_DATA_HOME, else ~/.local/share) is the platform's rule.
+  sim::SimSystemFacts facts;
+  EXPECT_FALSE(user_data_dir(facts).ok());
+  facts.set_folder(KnownFolder::Data, "/x/data");
+  EXPECT_EQ(user_data_dir(facts).value(), fs::path("/x/data/app.morvane.desktop"));
 }
 
 }  // namespace
