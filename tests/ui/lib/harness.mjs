@@ -19,10 +19,10 @@ const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 
-// Starts a program that prints "Morvane: <address>" (and, the test host, "window <label>:
-// <address>" lines before it). Resolves with {address, origin, port, windows, output, stop}.
-export async function startProgram({ bin = process.env.MORVANE_BIN, args = [], env = {} } = {}) {
-  const home = mkdtempSync(join(tmpdir(), 'morvane-ui-'));
+// A temporary home with the XDG folders inside it (private to the user), as a fresh user has.
+// Resolves to {home, dirs}; the caller removes `home`.
+export function makeUserFolders(prefix = 'morvane-ui-') {
+  const home = mkdtempSync(join(tmpdir(), prefix));
   const dirs = {
     HOME: home,
     XDG_CONFIG_HOME: join(home, 'config'),
@@ -32,6 +32,13 @@ export async function startProgram({ bin = process.env.MORVANE_BIN, args = [], e
     XDG_RUNTIME_DIR: join(home, 'run'),
   };
   for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  return { home, dirs };
+}
+
+// Starts a program that prints "Morvane: <address>" (and, the test host, "window <label>:
+// <address>" lines before it). Resolves with {address, origin, port, windows, output, stop}.
+export async function startProgram({ bin = process.env.MORVANE_BIN, args = [], env = {} } = {}) {
+  const { home, dirs } = makeUserFolders();
   const child = spawn(bin, args, {
     env: {
       PATH: process.env.PATH,

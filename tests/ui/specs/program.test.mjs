@@ -3,12 +3,11 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createServer, request } from 'node:http';
 import { brotliDecompressSync } from 'node:zlib';
-import { invoke, launchBrowser, openPage, startProgram } from '../lib/harness.mjs';
+import { invoke, launchBrowser, makeUserFolders, openPage, startProgram } from '../lib/harness.mjs';
 
 const UI = new URL('../../../ui/', import.meta.url);
 const BRIDGE_TAG = '<script src="/__bridge.js"></script>';
@@ -34,14 +33,7 @@ async function until(condition, ms = 10000) {
 // A user's folders of the test's own, so a test can prepare and read them and start a second
 // copy in the same session.
 function userFolders() {
-  const home = mkdtempSync(join(tmpdir(), 'morvane-user-'));
-  const dirs = {
-    HOME: home,
-    XDG_DATA_HOME: join(home, 'data'),
-    XDG_CONFIG_HOME: join(home, 'config'),
-    XDG_RUNTIME_DIR: join(home, 'run'),
-  };
-  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  const { home, dirs } = makeUserFolders('morvane-user-');
   const dataDir = join(dirs.XDG_DATA_HOME, 'app.morvane.desktop');
   return {
     dirs,
