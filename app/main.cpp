@@ -1,3 +1,5 @@
-#include "app/run.h"
+#include "run.h"
 
-int main(int argc, char** argv) { return morvane::run(argc, argv); }
+int main(int argc, char** argv) {
+  return morvane::run(argc, argv);
+}

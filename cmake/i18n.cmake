@@ -1,4 +1,4 @@
-# The translation tables ui/i18n/<lang>.json are compiled into morvane_app: at build time this
+# The translation tables ui/i18n/<lang>.json are compiled into morvane_util: at build time this
 # file, run as a script, turns them into one generated C++ source that defines
 # embedded_locale_json(). Included from src/CMakeLists.txt after the morvane_app target.
 
@@ -27,7 +27,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     string(APPEND cases "  if (lang == \"${lang}\") return as_text(${name}, sizeof ${name});\n")
   endforeach()
   set(source "// Generated at build time from ui/i18n/*.json; edit those files instead.
-#include \"app/i18n.h\"
+#include \"util/i18n.h\"
 
 namespace morvane {
 
@@ -64,4 +64,4 @@ add_custom_command(
   DEPENDS ${_i18n_files} ${CMAKE_CURRENT_LIST_FILE}
   COMMENT "Compiling the translation tables into the program"
   VERBATIM)
-target_sources(morvane_app PRIVATE ${_i18n_out})
+target_sources(morvane_util PRIVATE ${_i18n_out})

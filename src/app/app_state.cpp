@@ -3,9 +3,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/dispatch.h"
+
 namespace morvane {
 
 App::App(AppServices services) : services_(std::move(services)) {}
+
+App::~App() = default;
+
+const Dispatcher& App::dispatcher() {
+  std::call_once(dispatcher_once_, [this] { dispatcher_ = std::make_unique<Dispatcher>(*this); });
+  return *dispatcher_;
+}
 
 void App::manage_state(std::unique_ptr<AppState> state) {
   AppState* expected = nullptr;

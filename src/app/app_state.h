@@ -2,101 +2,51 @@
 // reaches it.
 //
 // `AppState` is built once by the setup step, after the data files are loaded, and handed to the
-// `App` (manage_state); it is never replaced. It has no lock of its own: each field is guarded
-// by its own lock (`Guarded`), is atomic, or never changes after it is built. Take only the lock
-// of the field you read or change, copy out what you need and release it at once; never call
-// into another subsystem or broadcast the state while holding one.
+// `App` (manage_state); it is never replaced. It has no lock of its own: it is made of the user
+// data behind the main lock `store` and one state record per subsystem, declared in that
+// subsystem's folder. Each field of a record is guarded by its own lock (`Guarded`), is atomic,
+// or never changes after it is built. Take only the lock of the field you read or change, copy
+// out what you need and release it at once; never call into another subsystem or broadcast the
+// state while holding one.
 //
-// Lock order, where code holds several at once: `gigaam_engine`, then `downloading`, then
-// `hotkey_error`, then `store` (the state view); `last_text`, then `store` (paste-last);
-// `meetings_list`, then `meeting_progress` (the meetings view). `store`, the main lock, is always
-// the last one taken: nothing takes another lock of AppState while holding it. No lock is
-// re-entrant, so code that holds `store` copies settings with clone_settings, never with
-// settings_snapshot.
+// Lock order, where code holds several at once: `speech.gigaam_engine`, then
+// `speech.downloading`, then `dictation.hotkey_error`, then `store` (the state view). `store`,
+// the main lock, is always the last one taken: nothing takes another lock of AppState while
+// holding it. No lock is re-entrant, so code that holds `store` copies settings with
+// clone_settings, never with settings_snapshot.
 //
 // Threads and tasks carry an `AppHandle` (a shared pointer to the App), never a reference to the
 // state, and look the state up when they run.
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "app/update.h"
-#include "dictation/last_paste.h"
-#include "dictation/phase.h"
-#include "dictation/recorder.h"
-#include "dictation/window_handle.h"
-#include "media/media_job.h"
-#include "meetings/meeting.h"
+#include "dictation/dictation_state.h"
+#include "meetings/meetings_state.h"
 #include "platform/page_windows.h"
 #include "platform/platform.h"
-#include "speech/engine.h"
+#include "speech/speech_state.h"
 #include "store/data_store.h"
 #include "store/settings.h"
+#include "update/update.h"
 #include "util/clock.h"
 #include "util/executor.h"
+#include "util/guarded.h"
 
 namespace morvane {
 
 class HttpClient;
 
-// A value behind its own small mutex. std::mutex has no poisoned state: a thread that fails while
-// holding it leaves the value usable for everyone else.
-template <class T>
-class Guarded {
- public:
-  // The value while the lock is held; releases it when it goes away.
-  class Locked {
-   public:
-    Locked(std::mutex& mu, T& value) : lock_(mu), value_(&value) {}
-    T& operator*() const { return *value_; }
-    T* operator->() const { return value_; }
-
-   private:
-    std::unique_lock<std::mutex> lock_;
-    T* value_;
-  };
-
-  Guarded() = default;
-  explicit Guarded(T value) : value_(std::move(value)) {}
-  Guarded(const Guarded&) = delete;
-  Guarded& operator=(const Guarded&) = delete;
-
-  Locked lock() { return Locked(mu_, value_); }
-  T get() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return value_;
-  }
-  void set(T value) {
-    std::lock_guard<std::mutex> lock(mu_);
-    value_ = std::move(value);
-  }
-  // Replaces the value and returns the old one.
-  T exchange(T value) {
-    std::lock_guard<std::mutex> lock(mu_);
-    std::swap(value_, value);
-    return value;
-  }
-
- private:
-  mutable std::mutex mu_;
-  T value_{};
-};
-
 struct AppState {
-  AppState(std::filesystem::path data_folder, DataStore data, Recorder mic = new_recorder())
-      : data_dir(std::move(data_folder)), store(std::move(data)), recorder(std::move(mic)) {}
+  AppState(std::filesystem::path data_folder, DataStore data)
+      : data_dir(std::move(data_folder)), store(std::move(data)) {}
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
@@ -104,47 +54,11 @@ struct AppState {
   const std::filesystem::path data_dir;
   // The main lock: all user data.
   Guarded<DataStore> store;
-  Guarded<Recorder> recorder;
-  // The loaded engines; null when none.
-  Guarded<EngineRef> whisper_engine;
-  Guarded<EngineRef> gigaam_engine;
-  Guarded<std::optional<SteadyTime>> last_warm_up;
-  Guarded<std::optional<SteadyTime>> hotkey_pressed_at;
-  Guarded<std::optional<SteadyTime>> recording_started_at;
-  // Id of the speech model being downloaded.
-  Guarded<std::optional<std::string>> downloading;
-  // The selection captured for a voice edit, waiting for the spoken instruction.
-  Guarded<std::optional<std::string>> edit_source_text;
-  // A stop, a cancel while processing and the processing time-out increment it; a pipeline
-  // delivers its text only while it is unchanged.
-  std::atomic<uint64_t> dictation_generation{0};
-  Guarded<WindowHandle> target_window{kNoWindow};
-  Guarded<std::optional<std::string>> last_text;
-  Guarded<std::optional<LastPaste>> last_paste;
-  Guarded<std::vector<MediaJob>> jobs;
-  std::atomic<uint64_t> next_job_id{1};  // fetch_add(1) gives a new job's id
-  Guarded<std::optional<SteadyTime>> last_media_emit;
-  // Held while one long transcription runs; guards no data.
-  std::mutex long_job_lock;
-  std::atomic<bool> file_worker_running{false};
-  // Held while a link job prepares the downloader tools; guards no data.
-  std::mutex tools_lock;
-  // The text of the last failed hot-key registration.
-  Guarded<std::optional<std::string>> hotkey_error;
-  Guarded<std::vector<Meeting>> meetings_list;
-  Guarded<std::optional<MeetingRecording>> meeting_recording;
-  Guarded<std::optional<std::string>> prompted_call_app;
-  // Meeting id -> overall transcription progress from 0 to 1.
-  Guarded<std::map<std::string, double>> meeting_progress;
-  std::atomic<bool> model_loading{false};
-  std::atomic<uint8_t> phase{static_cast<uint8_t>(DictationPhase::Idle)};
-  std::atomic<bool> note_mode{false};
-  std::atomic<bool> translate_once{false};
-  std::atomic<bool> prompt_once{false};
-  std::atomic<bool> selection_busy{false};
-  std::atomic<bool> command_mode{false};
+  DictationState dictation;
+  SpeechState speech;
+  MeetingsState meetings;
 
-  DictationPhase dictation_phase() const { return static_cast<DictationPhase>(phase.load()); }
+  DictationPhase dictation_phase() const { return dictation.dictation_phase(); }
 };
 
 // What the program is built from; each facility outlives the App.
@@ -155,11 +69,14 @@ struct AppServices {
   HttpClient* http = nullptr;      // the network client; null where there is no network
 };
 
-// The application: the desktop's facilities, the clock, the async runtime, the event emitter and
-// the one AppState. Shared by every thread through AppHandle.
-class App {
+class Dispatcher;
+
+// The application: the desktop's facilities, the clock, the async runtime, the event emitter,
+// the command dispatcher and the one AppState. Shared by every thread through AppHandle.
+class App : public std::enable_shared_from_this<App> {
  public:
   explicit App(AppServices services);
+  ~App();
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -183,6 +100,12 @@ class App {
   void set_update_env(std::shared_ptr<const UpdateEnv> env);
   std::shared_ptr<const UpdateEnv> update_env() const;
 
+  // Held by every change of the settings for its whole run, so changes never interleave.
+  std::mutex& settings_change_lock() const { return settings_change_mu_; }
+
+  // The joined command tables of the shell and the subsystems, built on first use.
+  const Dispatcher& dispatcher();
+
  private:
   AppServices services_;
   std::atomic<AppState*> state_{nullptr};
@@ -190,6 +113,9 @@ class App {
   UpdateCycle update_cycle_;
   mutable std::mutex update_env_mu_;
   std::shared_ptr<const UpdateEnv> update_env_;
+  mutable std::mutex settings_change_mu_;
+  std::once_flag dispatcher_once_;
+  std::unique_ptr<Dispatcher> dispatcher_;
 };
 
 using AppHandle = std::shared_ptr<App>;

@@ -11,9 +11,6 @@
 
 namespace morvane {
 
-// A reply parsed back from an exact JSON text, so its 32-bit floats keep their shortest form.
-nlohmann::ordered_json json_from_exact_text(const std::string& text);
-
 // {"providers","modes","keys","local_ready","stt_models"}; reads the credential store once per
 // provider.
 nlohmann::ordered_json ai_info(const App& app);

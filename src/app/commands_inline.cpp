@@ -4,19 +4,16 @@
 #include "ai/modes.h"
 #include "ai/providers.h"
 #include "app/commands.h"
-#include "app/log.h"
+#include "app/settings_change.h"
 #include "app/state_view.h"
 #include "dictation/input_devices.h"
 #include "speech/catalog.h"
 #include "speech/compute_device.h"
+#include "util/log.h"
 
 namespace morvane {
 
 using Json = nlohmann::ordered_json;
-
-Json json_from_exact_text(const std::string& text) {
-  return Json::parse(text);
-}
 
 Json ai_info(const App& app) {
   Json providers = Json::array();
@@ -51,13 +48,9 @@ Json ai_info(const App& app) {
 
 void gigaam_delete(const App& app) {
   AppState& state = app.state();
-  state.gigaam_engine.set(nullptr);
+  state.speech.gigaam_engine.set(nullptr);
   (void)delete_gigaam_files(state.data_dir);
-  {
-    auto store = state.store.lock();
-    store->settings.gigaam = false;
-    save_settings_file(*store);
-  }
+  change_settings(app, [](Settings& s) { s.gigaam = false; });
   broadcast_state(app);
 }
 
@@ -69,14 +62,14 @@ ReportFacts gather_report_facts(const App& app) {
   for (const WhisperModelStatus& m : list_whisper_models(state.data_dir)) {
     if (m.downloaded) facts.downloaded_models.emplace_back(m.model->id);
   }
-  if (EngineRef engine = state.whisper_engine.get()) {
+  if (EngineRef engine = state.speech.whisper_engine.get()) {
     facts.main_engine = engine->kind == EngineKind::GigaAm ? "gigaam" : engine->model_id;
   }
-  facts.gigaam_loaded = state.gigaam_engine.get() != nullptr;
+  facts.gigaam_loaded = state.speech.gigaam_engine.get() != nullptr;
   facts.local_llm_ready = is_local_llm_ready();
   facts.providers_with_keys = providers_with_keys(*app.platform().credentials);
   if (auto devices = list_input_devices()) facts.microphones = std::move(devices).value();
-  facts.hotkey_error = state.hotkey_error.get();
+  facts.hotkey_error = state.dictation.hotkey_error.get();
   facts.settings = settings_snapshot(app);
   facts.log_lines = log_snapshot();
   facts.gpu_report = gpu_report();

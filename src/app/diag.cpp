@@ -2,10 +2,10 @@
 
 #include <charconv>
 
-#include "app/i18n.h"
-#include "app/log.h"
 #include "util/files.h"
+#include "util/i18n.h"
 #include "util/json_text.h"
+#include "util/log.h"
 #include "util/unicode.h"
 
 namespace morvane {

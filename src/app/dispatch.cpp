@@ -1,7 +1,14 @@
 #include "app/dispatch.h"
 
 #include <exception>
-#include <unordered_map>
+
+#include "ai/ai_commands.h"
+#include "app/store_commands.h"
+#include "dictation/dictation_commands.h"
+#include "media/media_commands.h"
+#include "meetings/meetings_commands.h"
+#include "speech/speech_commands.h"
+#include "update/update_commands.h"
 
 namespace morvane {
 
@@ -9,14 +16,17 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+void append(CommandTable& to, CommandTable from) {
+  for (CommandSpec& spec : from) to.push_back(std::move(spec));
+}
+
 // Decodes, runs and settles one call. Nothing thrown inside a command leaves the dispatcher.
-void run_call(const AppHandle& app, const CommandSpec& spec, const Json& raw_args,
-              const Reply& reply) {
+void run_call(const CommandSpec& spec, const Json& raw_args, const Reply& reply) {
   try {
     Result<CommandArgs> args = decode_command_args(spec.name, spec.args, raw_args);
     if (!args) return reply.reject(args.error());
-    if (spec.run == nullptr) return reply.reject(not_built_yet_error(spec.name, spec.owner));
-    Result<Json> out = spec.run(app, *args);
+    if (!spec.run) return reply.reject(not_built_yet_error(spec.name, spec.owner));
+    Result<Json> out = spec.run(*args);
     if (!out) return reply.reject(out.error());
     reply.resolve(std::move(out).value());
   } catch (const std::exception& e) {
@@ -26,36 +36,40 @@ void run_call(const AppHandle& app, const CommandSpec& spec, const Json& raw_arg
 
 }  // namespace
 
-const CommandSpec* find_command(std::string_view name) {
-  static const auto index = [] {
-    std::unordered_map<std::string_view, const CommandSpec*> map;
-    for (const CommandSpec& spec : command_table()) map.emplace(spec.name, &spec);
-    return map;
-  }();
-  auto it = index.find(name);
-  return it == index.end() ? nullptr : it->second;
+Dispatcher::Dispatcher(App& app) : speech_host_(app) {
+  table_ = shell_commands(app);
+  append(table_, store_commands(app));
+  append(table_, update_commands(app.update_cycle(), [&app] { return app.update_env(); }));
+  append(table_, dictation_commands());
+  append(table_, speech_commands(speech_host_));
+  append(table_, ai_commands());
+  append(table_, meetings_commands(app.windows()));
+  append(table_, media_commands());
+  for (const CommandSpec& spec : table_) index_.emplace(spec.name, &spec);
 }
 
-std::vector<std::string_view> commands_not_built_yet() {
+const CommandSpec* Dispatcher::find(std::string_view name) const {
+  auto it = index_.find(name);
+  return it == index_.end() ? nullptr : it->second;
+}
+
+std::vector<std::string_view> commands_not_built_yet(App& app) {
   std::vector<std::string_view> names;
-  for (const CommandSpec& spec : command_table()) {
-    if (spec.run == nullptr) names.push_back(spec.name);
+  for (const CommandSpec& spec : app.dispatcher().table()) {
+    if (!spec.run) names.push_back(spec.name);
   }
   return names;
 }
 
-std::string not_built_yet_error(std::string_view command, std::string_view owner) {
-  return "command `" + std::string(command) + "` is not available yet (" + std::string(owner) + ")";
-}
-
 bool invoke_handler(const AppHandle& app, Invocation& call) {
-  const CommandSpec* spec = find_command(call.command);
+  const CommandSpec* spec = app->dispatcher().find(call.command);
   if (spec == nullptr) return false;
   if (spec->kind == CommandKind::Sync) {
-    run_call(app, *spec, call.args, call.reply);
+    run_call(*spec, call.args, call.reply);
   } else {
+    // The task holds the App, which owns the table the spec lives in.
     app->executor().post(
-        [app, spec, args = call.args, reply = call.reply] { run_call(app, *spec, args, reply); });
+        [app, spec, args = call.args, reply = call.reply] { run_call(*spec, args, reply); });
   }
   return true;
 }

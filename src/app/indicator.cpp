@@ -5,10 +5,10 @@
 #include <thread>
 #include <utility>
 
-#include "app/i18n.h"
-#include "app/log.h"
 #include "dictation/phase.h"
+#include "util/i18n.h"
 #include "util/json_text.h"
+#include "util/log.h"
 #include "web/window_placement.h"
 
 namespace morvane {

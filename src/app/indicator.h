@@ -24,7 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
-#include "app/dispatch_args.h"
+#include "command/command_args.h"
 #include "platform/page_windows.h"
 #include "util/clock.h"
 #include "util/result.h"

@@ -15,12 +15,12 @@ bool recording(const App& app) {
 }
 
 bool stream_failed(AppState& state) {
-  auto recorder = state.recorder.lock();
+  auto recorder = state.dictation.recorder.lock();
   return recorder->stream_failed && recorder->stream_failed->load();
 }
 
 float current_level(AppState& state) {
-  auto recorder = state.recorder.lock();
+  auto recorder = state.dictation.recorder.lock();
   if (!recorder->level) return 0;
   std::lock_guard cell(recorder->level->mu);
   return recorder->level->level;
@@ -44,7 +44,8 @@ void run_level_meter(const AppHandle& app, const StopDictation& stop) {
       return;
     }
     const float level = current_level(state);
-    const float seconds = seconds_since(state.recording_started_at.get(), app->clock().now());
+    const float seconds =
+        seconds_since(state.dictation.recording_started_at.get(), app->clock().now());
     emit_to_window(*app, kIndicatorLabel, "level",
                    nlohmann::ordered_json::array({f32_json(level), f32_json(seconds)}));
     app->clock().sleep_for(kLevelInterval);

@@ -1,10 +1,10 @@
 #include "app/quit.h"
 
 #include "app/event_loop.h"
-#include "app/log.h"
 #include "app/pending_subsystems.h"
-#include "app/threads.h"
 #include "meetings/meetings.h"
+#include "util/log.h"
+#include "util/threads.h"
 
 namespace morvane {
 
@@ -16,7 +16,7 @@ bool dictation_idle(const App& app) {
 
 // The meeting is asked about only once the dictation is idle.
 bool idle(const App& app) {
-  return dictation_idle(app) && !recording_status(app);
+  return dictation_idle(app) && !recording_status(app.state().meetings, app.clock());
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ void wait_for_idle_before_quit(const AppHandle& app, const QuitCalls& calls) {
   // Before the state exists nothing can run.
   if (!app->has_state() || idle(*app)) return;
   log_text(kQuitWaitingLog);
-  if (recording_status(*app)) calls.stop_meeting(app);
+  if (recording_status(app->state().meetings, app->clock())) calls.stop_meeting(app);
   if (app->state().dictation_phase() == DictationPhase::Recording) calls.stop_dictation(app);
   Clock& clock = app->clock();
   const SteadyTime started = clock.now();

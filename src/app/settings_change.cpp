@@ -3,12 +3,13 @@
 #include <optional>
 #include <string>
 
-#include "app/i18n.h"
+#include "app/program_hosts.h"
 #include "app/state_view.h"
 #include "dictation/hotkeys.h"
 #include "media/davinci.h"
 #include "speech/engine_loading.h"
 #include "store/data_store.h"
+#include "util/i18n.h"
 
 namespace morvane {
 
@@ -21,7 +22,15 @@ bool hotkeys_differ(const Settings& a, const Settings& b) {
          a.hotkey_command != b.hotkey_command;
 }
 
+void change_settings(const App& app, const std::function<void(Settings&)>& change) {
+  std::lock_guard serial(app.settings_change_lock());
+  auto store = app.state().store.lock();
+  change(store->settings);
+  save_settings_file(*store);
+}
+
 Status save_settings(const AppHandle& app, Settings next) {
+  std::unique_lock serial(app->settings_change_lock());
   AppState& state = app->state();
   const Settings old = settings_snapshot(*app);
 
@@ -29,11 +38,12 @@ Status save_settings(const AppHandle& app, Settings next) {
   if (old.ui_language != next.ui_language) new_language = next.ui_language;
 
   if (hotkeys_differ(old, next)) {
-    if (std::optional<std::string> error = register_shortcuts(*app, next)) {
-      (void)register_shortcuts(*app, old);
+    if (std::optional<std::string> error =
+            register_shortcuts(*app->platform().shortcuts, app->state().dictation, next)) {
+      (void)register_shortcuts(*app->platform().shortcuts, app->state().dictation, old);
       return err(*error);
     }
-    state.hotkey_error.set(std::nullopt);
+    state.dictation.hotkey_error.set(std::nullopt);
   }
 
   const bool model_changed = old.speech_model != next.speech_model;
@@ -45,9 +55,11 @@ Status save_settings(const AppHandle& app, Settings next) {
     save_settings_file(*store);
     if (retention_changed) prune_history(*store);
   }
+  serial.unlock();
 
-  if (model_changed) reload_whisper_engine(app);
-  if (gigaam_changed) reload_gigaam_engine(app);
+  ProgramSpeechHost speech(*app);
+  if (model_changed) reload_whisper_engine(speech);
+  if (gigaam_changed) reload_gigaam_engine(speech);
   if (new_language) {
     set_ui_language(*new_language);
     emit_event(*app, kLangChangedEvent, std::string(current_ui_language()));

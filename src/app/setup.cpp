@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <system_error>
 
-#include "app/i18n.h"
 #include "app/indicator.h"
-#include "app/log.h"
 #include "app/main_window.h"
 #include "app/pending_subsystems.h"
-#include "app/threads.h"
+#include "app/program_hosts.h"
 #include "app/tray_menu.h"
-#include "app/update.h"
 #include "dictation/hotkeys.h"
 #include "media/davinci.h"
 #include "speech/engine_loading.h"
 #include "store/data_store.h"
+#include "update/update.h"
+#include "util/i18n.h"
+#include "util/log.h"
+#include "util/threads.h"
 
 namespace morvane {
 
@@ -40,9 +41,10 @@ void start_hotkey_threads(const AppHandle& app) {
 
 // A failed registration is logged and kept for the state view; start-up goes on.
 void register_hotkeys(const AppHandle& app, const Settings& settings) {
-  if (std::optional<std::string> failed = register_shortcuts(*app, settings)) {
+  if (std::optional<std::string> failed =
+          register_shortcuts(*app->platform().shortcuts, app->state().dictation, settings)) {
     log_line(*failed);
-    app->state().hotkey_error.set(std::move(failed));
+    app->state().dictation.hotkey_error.set(std::move(failed));
   }
 }
 
@@ -92,12 +94,13 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
 
   set_tools_dir(data_dir);
   init_local_llm(data_dir, start.ai_model);
-  app->manage_state(std::make_unique<AppState>(data_dir, std::move(data), new_recorder()));
+  app->manage_state(std::make_unique<AppState>(data_dir, std::move(data)));
 
   start_hotkey_threads(app);
   register_hotkeys(app, start);
-  reload_whisper_engine(app);
-  reload_gigaam_engine(app);
+  ProgramSpeechHost speech(*app);
+  reload_whisper_engine(speech);
+  reload_gigaam_engine(speech);
   load_meetings(app);
   start_call_watch(app);
   start_inbox_watch(app, data_dir);

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/settings_change.h"
 #include "app/state_view.h"
 #include "dictation/audio_dir.h"
 
@@ -52,11 +53,7 @@ Status set_autostart(const App& app, bool on) {
 }
 
 void finish_onboarding(const App& app) {
-  {
-    auto store = app.state().store.lock();
-    store->settings.onboarded = true;
-    save_settings_file(*store);
-  }
+  change_settings(app, [](Settings& s) { s.onboarded = true; });
   broadcast_state(app);
 }
 

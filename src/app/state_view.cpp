@@ -1,6 +1,7 @@
 #include "app/state_view.h"
 
 #include "app/diag.h"
+#include "app/settings_change.h"
 #include "dictation/input_devices.h"
 #include "speech/compute_device.h"
 #include "util/json_text.h"
@@ -12,16 +13,16 @@ StateView build_state_view(const App& app) {
   StateView view;
   view.settings = settings_snapshot(app);
   view.phase = state.dictation_phase();
-  view.model_loading = state.model_loading.load();
+  view.model_loading = state.speech.model_loading.load();
   view.models = list_whisper_models(state.data_dir);
-  bool gigaam_loaded = state.gigaam_engine.get() != nullptr;
-  view.model_ready = state.whisper_engine.get() != nullptr || gigaam_loaded;
+  bool gigaam_loaded = state.speech.gigaam_engine.get() != nullptr;
+  view.model_ready = state.speech.whisper_engine.get() != nullptr || gigaam_loaded;
   view.gigaam.downloaded = gigaam_files_present(state.data_dir);
   view.gigaam.ready = gigaam_loaded;
-  view.downloading = state.downloading.get();
+  view.downloading = state.speech.downloading.get();
   if (auto devices = list_input_devices()) view.devices = std::move(devices).value();
   view.support = std::string(kSupportAddress);
-  view.hotkey_error = state.hotkey_error.get();
+  view.hotkey_error = state.dictation.hotkey_error.get();
   view.accel = compute_device_label();
   view.update_ready = pending_update_info(app.update_cycle().pending);
   view.version = std::string(kProgramVersion);
@@ -81,11 +82,7 @@ void broadcast_state(const App& app) {
 }
 
 void model_news_dismiss(const App& app) {
-  {
-    auto store = app.state().store.lock();
-    store->settings.model_catalog = 1;
-    save_settings_file(*store);
-  }
+  change_settings(app, [](Settings& s) { s.model_catalog = 1; });
   broadcast_state(app);
 }
 

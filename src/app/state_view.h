@@ -10,10 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
-#include "app/pending_update.h"
 #include "dictation/phase.h"
 #include "speech/catalog.h"
 #include "store/settings.h"
+#include "update/pending_update.h"
 
 namespace morvane {
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
-#include "app/dispatch_args.h"
+#include "command/command_args.h"
 #include "util/result.h"
 
 namespace morvane {

@@ -6,16 +6,16 @@
 #include <vector>
 
 #include "ai/modes.h"
-#include "app/i18n.h"
 #include "app/main_window.h"
 #include "app/pending_subsystems.h"
 #include "app/quit.h"
 #include "app/settings_change.h"
 #include "app/state_view.h"
-#include "app/threads.h"
 #include "app/tray_icons.h"
-#include "app/update.h"
 #include "store/data_store.h"
+#include "update/update.h"
+#include "util/i18n.h"
+#include "util/threads.h"
 
 namespace morvane {
 
@@ -117,22 +117,16 @@ TrayMenuItem restart_item() {
 }
 
 void choose_mode(const App& app, std::string mode) {
-  {
-    auto store = app.state().store.lock();
-    store->settings.dictation_mode = std::move(mode);
-    save_settings_file(*store);
-  }
+  change_settings(app, [&mode](Settings& s) { s.dictation_mode = std::move(mode); });
   broadcast_state(app);  // the "state" listener moves the check marks
 }
 
 void toggle_private_mode(const App& app) {
   bool now = false;
-  {
-    auto store = app.state().store.lock();
-    store->settings.private_mode = !store->settings.private_mode;
-    save_settings_file(*store);
-    now = store->settings.private_mode;
-  }
+  change_settings(app, [&now](Settings& s) {
+    s.private_mode = !s.private_mode;
+    now = s.private_mode;
+  });
   (void)app.platform().tray->set_checked(kPrivateItemId, now);
   broadcast_state(app);
 }

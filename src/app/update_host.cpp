@@ -7,9 +7,9 @@
 #include "app/quit.h"
 #include "app/sounds.h"
 #include "app/state_view.h"
-#include "app/threads.h"
 #include "app/tray_menu.h"
 #include "meetings/meetings.h"
+#include "util/threads.h"
 
 namespace morvane {
 
@@ -20,7 +20,8 @@ bool ProgramUpdateHost::dictation_idle() {
 
 bool ProgramUpdateHost::meeting_recording() {
   AppHandle app = app_.lock();
-  return app && app->has_state() && recording_status(*app).has_value();
+  return app && app->has_state() &&
+         recording_status(app->state().meetings, app->clock()).has_value();
 }
 
 Settings ProgramUpdateHost::settings_snapshot() {

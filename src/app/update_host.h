@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/app_state.h"
-#include "app/update.h"
+#include "update/update.h"
 
 namespace morvane {
 

@@ -1,36 +1,20 @@
 #include "dictation/hotkeys.h"
 
-#include <atomic>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/i18n.h"
+#include "util/i18n.h"
 
 namespace morvane {
 
-namespace {
-
-std::atomic<bool> g_chord_enabled{true};
-
-}  // namespace
-
-bool chord_enabled() {
-  return g_chord_enabled.load();
-}
-
-void set_chord_enabled(bool on) {
-  g_chord_enabled.store(on);
-}
-
-std::optional<std::string> register_shortcuts(const App& app, const Settings& settings) {
-  GlobalShortcuts& shortcuts = *app.platform().shortcuts;
+std::optional<std::string> register_shortcuts(GlobalShortcuts& shortcuts, DictationState& state,
+                                              const Settings& settings) {
   (void)shortcuts.unregister_all();
   std::vector<std::string> errors;
 
   if (settings.hotkey == kChordHotkey) {
-    set_chord_enabled(true);
+    state.chord_enabled.store(true);
   } else {
-    set_chord_enabled(false);
+    state.chord_enabled.store(false);
     if (Status s = shortcuts.register_shortcut(settings.hotkey); !s) {
       errors.push_back(t_format("Не удалось назначить «{}»: {}. Выберите другое сочетание.",
                                 {settings.hotkey, s.error()}));

@@ -5,22 +5,19 @@
 #include <optional>
 #include <string>
 
+#include "dictation/dictation_state.h"
+#include "platform/global_shortcuts.h"
 #include "store/settings.h"
 
 namespace morvane {
 
-class App;
-
 inline constexpr std::string_view kChordHotkey = "Ctrl+Win";
 
-// Whether the keyboard hook treats Ctrl+Win as the dictation key.
-bool chord_enabled();
-void set_chord_enabled(bool on);
-
 // Unregisters every shortcut of the program, then registers the main key (or switches the chord
-// on for "Ctrl+Win") and the nine other hot keys in a fixed order, each when it is not empty and
-// differs from the main key. A failure does not stop the others. Returns none when all succeeded,
-// else the translated failures joined by "\n".
-std::optional<std::string> register_shortcuts(const App& app, const Settings& settings);
+// of `state` on for "Ctrl+Win") and the nine other hot keys in a fixed order, each when it is not
+// empty and differs from the main key. A failure does not stop the others. Returns none when all
+// succeeded, else the translated failures joined by "\n".
+std::optional<std::string> register_shortcuts(GlobalShortcuts& shortcuts, DictationState& state,
+                                              const Settings& settings);
 
 }  // namespace morvane

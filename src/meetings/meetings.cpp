@@ -2,21 +2,17 @@
 
 #include <chrono>
 
-#include "app/app_state.h"
-
 namespace morvane {
 
-std::optional<RecordingStatus> recording_status(const App& app) {
-  std::optional<MeetingRecording> running = app.state().meeting_recording.get();
+std::optional<RecordingStatus> recording_status(const MeetingsState& state, const Clock& clock) {
+  std::optional<MeetingRecording> running = state.meeting_recording.get();
   if (!running) return std::nullopt;
-  std::chrono::duration<double> elapsed = app.clock().now() - running->started_at;
+  std::chrono::duration<double> elapsed = clock.now() - running->started_at;
   return RecordingStatus{running->meeting_id, elapsed.count()};
 }
 
-void close_call_prompt(const App& app) {
-  if (app.windows().exists(kCallPromptWindowLabel)) {
-    (void)app.windows().close(kCallPromptWindowLabel);
-  }
+void close_call_prompt(PageWindows& windows) {
+  if (windows.exists(kCallPromptWindowLabel)) (void)windows.close(kCallPromptWindowLabel);
 }
 
 }  // namespace morvane

@@ -3,10 +3,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "meetings/meetings_state.h"
+#include "platform/page_windows.h"
+#include "util/clock.h"
 
 namespace morvane {
-
-class App;
 
 inline constexpr std::string_view kCallPromptWindowLabel = "callprompt";
 
@@ -16,9 +19,9 @@ struct RecordingStatus {
 };
 
 // None when no meeting recording runs. Holds the field's lock only while it copies.
-std::optional<RecordingStatus> recording_status(const App& app);
+std::optional<RecordingStatus> recording_status(const MeetingsState& state, const Clock& clock);
 
 // Closes the window "callprompt" when it exists.
-void close_call_prompt(const App& app);
+void close_call_prompt(PageWindows& windows);
 
 }  // namespace morvane

@@ -10,11 +10,10 @@
 #include <optional>
 #include <system_error>
 
-#include "app/log.h"
-#include "app/state_view.h"
 #include "speech/catalog.h"
 #include "speech/engine_loading.h"
 #include "store/data_store.h"
+#include "util/log.h"
 
 namespace morvane {
 
@@ -128,8 +127,8 @@ ModelDownloadEnv program_model_download_env() {
 }
 
 void emit_model_progress(const ModelProgressReporter& reporter, double fraction) {
-  emit_event(*reporter.app, kModelProgressEvent,
-             nlohmann::ordered_json::array({reporter.model_id, fraction}));
+  reporter.host->emit_event(kModelProgressEvent,
+                            nlohmann::ordered_json::array({reporter.model_id, fraction}));
 }
 
 Status download_model_file(HttpClient& http, const std::string& url, const fs::path& final_path,
@@ -225,55 +224,44 @@ bool known_model_id(std::string_view id) {
 
 }  // namespace
 
-Status download_speech_model(const AppHandle& app, std::string_view id,
-                             const ModelDownloadEnv& env) {
+Status download_speech_model(SpeechHost& host, std::string_view id, const ModelDownloadEnv& env) {
   // Only catalogue ids are accepted: the id picks the files, it never becomes part of a path.
   if (!known_model_id(id)) return err(std::string(kUnknownModel));
-  AppState& state = app->state();
+  SpeechState& state = host.speech_state();
   {
     auto downloading = state.downloading.lock();
     if (*downloading) return {};
     *downloading = std::string(id);
   }
-  broadcast_state(*app);
+  host.broadcast_state();
 
-  ModelProgressReporter reporter{app, std::string(id)};
+  ModelProgressReporter reporter{&host, std::string(id)};
   bool gigaam = id == kGigaAmModelId;
   Status fetched = err("no HTTP client");
-  if (HttpClient* http = app->http()) {
-    fetched = gigaam ? fetch_gigaam(*http, state.data_dir, env.sources, reporter)
-                     : fetch_whisper(*http, state.data_dir, env.sources, reporter);
+  if (HttpClient* http = host.http()) {
+    fetched = gigaam ? fetch_gigaam(*http, host.data_dir(), env.sources, reporter)
+                     : fetch_whisper(*http, host.data_dir(), env.sources, reporter);
   }
   state.downloading.set(std::nullopt);
 
   if (!fetched) {
     log_line("model download " + std::string(id) + " failed: " + fetched.error());
-    broadcast_state(*app);
+    host.broadcast_state();
     return fetched;
   }
-  {
-    auto store = state.store.lock();
+  host.change_settings([&](Settings& settings) {
     if (gigaam) {
-      store->settings.gigaam = true;
+      settings.gigaam = true;
     } else {
-      store->settings.speech_model = std::string(id);
+      settings.speech_model = std::string(id);
     }
-    save_settings_file(*store);
-  }
+  });
   if (gigaam) {
-    env.reload_gigaam(app);
+    env.reload_gigaam(host);
   } else {
-    env.reload_whisper(app);
+    env.reload_whisper(host);
   }
   return {};
-}
-
-Result<nlohmann::ordered_json> download_model_command(const AppHandle& app,
-                                                      const CommandArgs& args) {
-  Status done =
-      download_speech_model(app, args.value<std::string>("id"), program_model_download_env());
-  if (!done) return err(done.error());
-  return nlohmann::ordered_json(nullptr);
 }
 
 }  // namespace morvane

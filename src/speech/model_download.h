@@ -13,8 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_state.h"
-#include "app/dispatch_args.h"
+#include "speech/speech_host.h"
 #include "util/http_client.h"
 #include "util/result.h"
 
@@ -37,18 +36,18 @@ const SpeechModelSources& default_speech_model_sources();
 std::string whisper_model_url(const SpeechModelSources& sources, std::string_view file);
 std::string gigaam_file_url(const SpeechModelSources& sources, std::string_view file);
 
-// What a download needs besides the App: the addresses and the engine reloads that follow a
+// What a download needs besides the host: the addresses and the engine reloads that follow a
 // successful one (the speech engines' own in the program, fakes in tests).
 struct ModelDownloadEnv {
   SpeechModelSources sources;
-  std::function<void(const AppHandle&)> reload_whisper;
-  std::function<void(const AppHandle&)> reload_gigaam;
+  std::function<void(SpeechHost&)> reload_whisper;
+  std::function<void(SpeechHost&)> reload_gigaam;
 };
 ModelDownloadEnv program_model_download_env();
 
 // Sends "model-progress" [model id, fraction] to every window.
 struct ModelProgressReporter {
-  AppHandle app;
+  SpeechHost* host;
   std::string model_id;
 };
 void emit_model_progress(const ModelProgressReporter& reporter, double fraction);
@@ -63,11 +62,6 @@ Status download_model_file(HttpClient& http, const std::string& url,
 // The whole download of "turbo", "small" or "GigaAM": one at a time (a request while another
 // runs succeeds at once without doing anything); on success selects the model in the settings,
 // saves them and reloads the engine. Any other id is refused with "Неизвестная модель".
-Status download_speech_model(const AppHandle& app, std::string_view id,
-                             const ModelDownloadEnv& env);
-
-// The host command `download_model` {id}; replies null or the error text.
-Result<nlohmann::ordered_json> download_model_command(const AppHandle& app,
-                                                      const CommandArgs& args);
+Status download_speech_model(SpeechHost& host, std::string_view id, const ModelDownloadEnv& env);
 
 }  // namespace morvane

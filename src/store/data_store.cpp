@@ -8,9 +8,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/log.h"
 #include "util/files.h"
 #include "util/json_read.h"
+#include "util/log.h"
 
 namespace morvane {
 

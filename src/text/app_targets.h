@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "dictation/window_handle.h"
 #include "platform/app_windows.h"
+#include "platform/window_handle.h"
 
 namespace morvane {
 

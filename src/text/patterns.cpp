@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/log.h"
+#include "util/log.h"
 
 namespace morvane {
 

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "app/i18n.h"
 #include "text/chars.h"
 #include "text/edit_commands.h"
 #include "text/lower_copy.h"
+#include "util/i18n.h"
 #include "util/percent_encoding.h"
 #include "util/unicode.h"
 
@@ -87,12 +87,12 @@ const Shortcut kShortcuts[] = {
 // Lets the focused window settle after the dictation before a shortcut reaches it.
 constexpr std::chrono::milliseconds kShortcutPause{150};
 
-std::string search_reply(const App& app, std::string_view host, std::string_view path,
+std::string search_reply(const Platform& platform, std::string_view host, std::string_view path,
                          std::string_view query_key, const std::string& query,
                          std::string_view reply) {
   if (query.empty()) return "Что искать?";
-  open_target(app, "https://" + std::string(host) + std::string(path) + "?" +
-                       std::string(query_key) + "=" + percent_encode_search(query));
+  open_target(platform, "https://" + std::string(host) + std::string(path) + "?" +
+                            std::string(query_key) + "=" + percent_encode_search(query));
   return t_format(reply, {query});
 }
 
@@ -107,65 +107,66 @@ std::optional<std::string> spoken_domain(const std::string& rest) {
   return domain;
 }
 
-std::string close_reply(const App& app, const std::string& name) {
+std::string close_reply(const Platform& platform, const std::string& name) {
   if (name.empty()) return "Что закрыть?";
-  std::vector<AppWindow> windows =
-      collect_app_windows(app.platform().app_windows->top_level_windows());
+  std::vector<AppWindow> windows = collect_app_windows(platform.app_windows->top_level_windows());
   std::optional<AppWindow> best = match_running_app(name, windows);
   if (!best) return t_format("Не нашёл открытое приложение «{}»", {name});
-  close_app(app, *best);
+  close_app(platform, *best);
   return t_format("Закрываю {}", {t(best->name)});
 }
 
-std::string open_reply(const App& app, const std::string& name) {
+std::string open_reply(const Platform& platform, const std::string& name) {
   if (name.empty()) return "Что открыть?";
-  const std::vector<AppTarget>& targets = builtin_app_targets(*app.platform().app_windows);
+  const std::vector<AppTarget>& targets = builtin_app_targets(*platform.app_windows);
   std::optional<AppTarget> best = match_installed_app(name, targets);
   if (!best) return t_format("Не нашёл приложение «{}»", {name});
-  open_target(app, best->launch);
+  open_target(platform, best->launch);
   return t_format("Открываю {}", {t(best->name)});
 }
 
-std::optional<std::string> run_key_commands(const App& app, std::string_view lower) {
+std::optional<std::string> run_key_commands(const Platform& platform, std::string_view lower) {
   for (const KeyCommand& command : kMediaCommands) {
     if (!command_matches(lower, command.pattern->get())) continue;
-    for (int i = 0; i < command.presses; ++i) press_media_key(app, {}, command.key);
+    for (int i = 0; i < command.presses; ++i) press_media_key(platform, {}, command.key);
     return command.reply;
   }
   for (const Shortcut& shortcut : kShortcuts) {
     if (!command_matches(lower, shortcut.pattern->get())) continue;
-    app.clock().sleep_for(kShortcutPause);
-    press_media_key(app, shortcut.modifiers, shortcut.key);
+    platform.clock->sleep_for(kShortcutPause);
+    press_media_key(platform, shortcut.modifiers, shortcut.key);
     return shortcut.reply;
   }
   return std::nullopt;
 }
 
-std::string run_command(const App& app, const std::string& text, std::string_view lower) {
+std::string run_command(const Platform& platform, const std::string& text, std::string_view lower) {
   if (auto q = text_after_command(text, lower, kVideoSearch.get())) {
-    return search_reply(app, kVideoSearchHost, "/results", "search_query", *q,
+    return search_reply(platform, kVideoSearchHost, "/results", "search_query", *q,
                         "Ищу на YouTube: {}");
   }
   if (auto q = text_after_command(text, lower, kWebSearch.get())) {
-    return search_reply(app, kWebSearchHost, "/search", "q", *q, "Ищу в Google: {}");
+    return search_reply(platform, kWebSearchHost, "/search", "q", *q, "Ищу в Google: {}");
   }
   if (auto rest = text_after_command(text, lower, kWebSite.get())) {
     if (std::optional<std::string> domain = spoken_domain(*rest)) {
-      open_target(app, "https://" + *domain);
+      open_target(platform, "https://" + *domain);
       return t_format("Открываю {}", {*domain});
     }
   }
-  if (std::optional<std::string> reply = run_key_commands(app, lower)) return *reply;
-  if (auto name = text_after_command(text, lower, kCloseApp.get())) return close_reply(app, *name);
-  if (auto name = text_after_command(text, lower, kOpenApp.get())) return open_reply(app, *name);
+  if (std::optional<std::string> reply = run_key_commands(platform, lower)) return *reply;
+  if (auto name = text_after_command(text, lower, kCloseApp.get()))
+    return close_reply(platform, *name);
+  if (auto name = text_after_command(text, lower, kOpenApp.get()))
+    return open_reply(platform, *name);
   return t_format("Не понял команду: «{}»", {text});
 }
 
 }  // namespace
 
-std::string run_voice_command(const AppHandle& app, std::string_view utterance) {
+std::string run_voice_command(const Platform& platform, std::string_view utterance) {
   std::string text = replace_text(std::string(trim_space_and_punct(utterance)), "ё", "е");
-  return run_command(*app, text, to_lower(text));
+  return run_command(platform, text, to_lower(text));
 }
 
 Regex compile_command_regex(std::string_view pattern) {
@@ -204,17 +205,18 @@ std::string percent_encode_search(std::string_view query) {
   return percent_encode(query, true);
 }
 
-void open_target(const App& app, std::string_view target) {
-  (void)app.platform().opener->open_url(target);
+void open_target(const Platform& platform, std::string_view target) {
+  (void)platform.opener->open_url(target);
 }
 
-void press_media_key(const App& app, const std::vector<VirtualKey>& modifiers, VirtualKey key) {
+void press_media_key(const Platform& platform, const std::vector<VirtualKey>& modifiers,
+                     VirtualKey key) {
   std::vector<KeyEvent> events;
   for (VirtualKey m : modifiers) events.push_back({m, true});
   events.push_back({key, true});
   events.push_back({key, false});
   for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m) events.push_back({*m, false});
-  (void)app.platform().keyboard->send_keys(events);
+  (void)platform.keyboard->send_keys(events);
 }
 
 std::vector<AppWindow> collect_app_windows(const std::vector<TopLevelWindow>& windows) {
@@ -232,8 +234,8 @@ std::vector<AppWindow> collect_app_windows(const std::vector<TopLevelWindow>& wi
   return list;
 }
 
-void close_app(const App& app, const AppWindow& window) {
-  AppWindows& windows = *app.platform().app_windows;
+void close_app(const Platform& platform, const AppWindow& window) {
+  AppWindows& windows = *platform.app_windows;
   // The store-application host owns the windows of many applications, and an unreadable
   // executable name says nothing about which program a window belongs to.
   if (window.exe == "applicationframehost.exe" || window.exe.empty()) {

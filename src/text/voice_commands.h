@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.h"
 #include "platform/keyboard_input.h"
+#include "platform/platform.h"
 #include "text/app_targets.h"
 #include "util/regex.h"
 
@@ -24,7 +24,7 @@ inline constexpr std::string_view kWebSearchHost = "www.google.com";
 // Runs the utterance as a command and returns the reply for the user: a Russian source text, or
 // a translated template already filled. Never fails; an utterance that is no command gets a
 // reply saying so. Blocks while keys are sent (and 150 ms before a keyboard shortcut).
-std::string run_voice_command(const AppHandle& app, std::string_view utterance);
+std::string run_voice_command(const Platform& platform, std::string_view utterance);
 
 // The pattern compiled case-insensitively; a pattern that does not compile is a programming
 // error.
@@ -46,11 +46,12 @@ std::string_view trim_command_rest(std::string_view text);  // " " "," ":" from 
 std::string percent_encode_search(std::string_view query);
 
 // Opens the target with the desktop's default action; a failure is ignored.
-void open_target(const App& app, std::string_view target);
+void open_target(const Platform& platform, std::string_view target);
 
 // Modifiers down in order, the key down and up, modifiers up in reverse order. Nothing is sent
 // when the keyboard cannot be reached; failures are ignored.
-void press_media_key(const App& app, const std::vector<VirtualKey>& modifiers, VirtualKey key);
+void press_media_key(const Platform& platform, const std::vector<VirtualKey>& modifiers,
+                     VirtualKey key);
 
 // The visible, titled application windows, without this program's own and the desktop's; the
 // name is the title after its last " - ".
@@ -58,6 +59,6 @@ std::vector<AppWindow> collect_app_windows(const std::vector<TopLevelWindow>& wi
 
 // Asks the application of the window to close: all of its listed windows, or only this one when
 // the window belongs to the store-application host or its program is unknown.
-void close_app(const App& app, const AppWindow& window);
+void close_app(const Platform& platform, const AppWindow& window);
 
 }  // namespace morvane

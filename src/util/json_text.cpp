@@ -219,4 +219,8 @@ std::string to_json_text(const nlohmann::ordered_json& v, JsonStyle style) {
   return w.take();
 }
 
+nlohmann::ordered_json json_from_exact_text(const std::string& text) {
+  return nlohmann::ordered_json::parse(text);
+}
+
 }  // namespace morvane

@@ -60,4 +60,8 @@ std::string format_f64(double v);
 // Whole value in one of the two forms.
 std::string to_json_text(const nlohmann::ordered_json& v, JsonStyle style);
 
+// A value parsed back from an exact JSON text of ours, so its 32-bit floats keep their
+// shortest form when it is written again.
+nlohmann::ordered_json json_from_exact_text(const std::string& text);
+
 }  // namespace morvane

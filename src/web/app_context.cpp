@@ -7,7 +7,7 @@
 #include <cstring>
 #include <exception>
 
-#include "app/log.h"
+#include "util/log.h"
 #include "web/plugin_scripts.h"
 
 namespace morvane {

@@ -15,8 +15,8 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "app/log.h"
 #include "util/json_read.h"
+#include "util/log.h"
 
 namespace morvane {
 

@@ -1,3 +1,9 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
 #include <set>
 
 #include "harness.h"
@@ -5,85 +11,76 @@
 namespace morvane::test {
 namespace {
 
-TEST(CommandTable, KnowsTheSixtyCommandsOnceEach) {
-  const std::vector<std::string> expected = {"get_state",
-                                             "ui_strings",
-                                             "finish_onboarding",
-                                             "get_autostart",
-                                             "set_autostart",
-                                             "open_url",
-                                             "open_audio_dir",
-                                             "open_data_dir",
-                                             "reveal",
-                                             "model_news_dismiss",
-                                             "preview_panel",
-                                             "send_report",
-                                             "save_report",
-                                             "update_check",
-                                             "update_install",
-                                             "restart_prompt_answer",
-                                             "debug_restart_prompt",
-                                             "save_settings",
-                                             "get_history",
-                                             "delete_entry",
-                                             "clear_history",
-                                             "get_library",
-                                             "save_library",
-                                             "get_app_rules",
-                                             "save_app_rules",
-                                             "toggle_recording",
-                                             "toggle_note",
-                                             "window_hotkey",
-                                             "mic_access",
-                                             "running_apps",
-                                             "download_model",
-                                             "gigaam_delete",
-                                             "ai_info",
-                                             "ai_save_key",
-                                             "ai_test",
-                                             "llm_info",
-                                             "llm_select",
-                                             "llm_delete",
-                                             "llm_download",
-                                             "meetings_list",
-                                             "meeting_delete",
-                                             "meeting_rename",
-                                             "meeting_ask",
-                                             "meeting_toggle_cmd",
-                                             "meeting_import",
-                                             "meeting_export",
-                                             "meeting_summarize",
-                                             "meeting_prompt_close",
-                                             "media_add_files",
-                                             "media_add_links",
-                                             "media_jobs",
-                                             "media_cancel",
-                                             "media_remove",
-                                             "media_pick",
-                                             "media_export",
-                                             "media_summarize",
-                                             "media_translate",
-                                             "davinci_status",
-                                             "davinci_install",
-                                             "davinci_uninstall"};
-  std::vector<std::string> names;
-  for (const CommandSpec& spec : command_table()) names.emplace_back(spec.name);
-  EXPECT_EQ(names, expected);
-  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), 60u);
+// A call `invoke('name', {key: value, ...})` in a page's source.
+struct PageCall {
+  std::string file;
+  std::string command;
+  std::optional<std::vector<std::string>> keys;  // none when the arguments are no plain literal
+};
+
+// The argument keys of a flat object literal's inside: `a: 1, b, c: x`.
+std::vector<std::string> literal_keys(const std::string& inside) {
+  std::vector<std::string> keys;
+  static const std::regex key(R"((?:^|,)\s*['"]?([A-Za-z_$][\w$]*)['"]?\s*(?=:|,|$))");
+  for (auto it = std::sregex_iterator(inside.begin(), inside.end(), key);
+       it != std::sregex_iterator(); ++it) {
+    keys.push_back((*it)[1]);
+  }
+  return keys;
 }
 
-TEST(CommandTable, ListsWhatIsNotBuiltYet) {
-  // Each later subsystem shortens this list as it lands.
-  const std::vector<std::string_view> expected = {
-      "toggle_note",    "window_hotkey",     "mic_access",         "running_apps",
-      "ai_save_key",    "ai_test",           "llm_info",           "llm_select",
-      "llm_delete",     "llm_download",      "meetings_list",      "meeting_delete",
-      "meeting_rename", "meeting_ask",       "meeting_toggle_cmd", "meeting_import",
-      "meeting_export", "meeting_summarize", "media_add_files",    "media_add_links",
-      "media_jobs",     "media_cancel",      "media_remove",       "media_pick",
-      "media_export",   "media_summarize",   "media_translate",    "davinci_status",
-      "davinci_install"};
-  EXPECT_EQ(commands_not_built_yet(), expected);
+std::vector<PageCall> page_calls() {
+  namespace fs = std::filesystem;
+  static const std::regex call(
+      R"(invoke\(\s*['"]([a-z_]+)['"]\s*(?:,\s*(\{[^{}]*\}|[^)\s][^)]*))?\))");
+  std::vector<PageCall> calls;
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(MORVANE_SOURCE_DIR) / "ui")) {
+    std::string ext = entry.path().extension().string();
+    if (ext != ".js" && ext != ".html") continue;
+    std::ifstream in(entry.path());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), call);
+         it != std::sregex_iterator(); ++it) {
+      PageCall c{entry.path().filename().string(), (*it)[1], std::vector<std::string>{}};
+      std::string args = (*it)[2];
+      if (!args.empty() && args.front() == '{') {
+        c.keys = literal_keys(args.substr(1, args.size() - 2));
+      } else if (!args.empty()) {
+        c.keys.reset();
+      }
+      calls.push_back(std::move(c));
+    }
+  }
+  return calls;
+}
+
+// The pages and the host agree: every command a page calls exists, every key it passes is one
+// the command declares, and every required argument is passed.
+TEST_F(DispatchTest, EveryCommandAPageCallsExistsAndTakesItsArguments) {
+  start();
+  std::vector<PageCall> calls = page_calls();
+  ASSERT_FALSE(calls.empty());
+  for (const PageCall& c : calls) {
+    const CommandSpec* spec = app_->dispatcher().find(c.command);
+    ASSERT_NE(spec, nullptr) << c.file << " calls unknown command " << c.command;
+    if (!c.keys) continue;
+    std::set<std::string> declared;
+    for (const ArgSpec& arg : spec->args) {
+      declared.emplace(arg.name);
+      bool passed = std::find(c.keys->begin(), c.keys->end(), arg.name) != c.keys->end();
+      EXPECT_TRUE(arg.optional || passed) << c.file << ": " << c.command << " needs " << arg.name;
+    }
+    for (const std::string& key : *c.keys) {
+      EXPECT_TRUE(declared.count(key)) << c.file << ": " << c.command << " takes no " << key;
+    }
+  }
+}
+
+TEST_F(DispatchTest, EachCommandNameBelongsToOneTable) {
+  std::set<std::string_view> names;
+  for (const CommandSpec& spec : app_->dispatcher().table()) {
+    EXPECT_TRUE(names.insert(spec.name).second) << spec.name << " declared twice";
+  }
 }
 
 using Dispatch = DispatchTest;

@@ -12,12 +12,12 @@
 
 #include "app/app_state.h"
 #include "app/dispatch.h"
-#include "app/i18n.h"
 #include "platform/sim/page_windows.h"
 #include "platform/sim/sim_platform.h"
 #include "store/data_store.h"
 #include "support/temp_dir.h"
 #include "util/executor.h"
+#include "util/i18n.h"
 
 namespace morvane::test {
 

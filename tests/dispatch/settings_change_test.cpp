@@ -15,7 +15,8 @@ class SaveSettings : public DispatchTest {
     start();
     // The hot keys of the stored settings are in force, and F9 stands for a registration that
     // only a new registration round would drop.
-    ASSERT_FALSE(register_shortcuts(*app_, current()));
+    ASSERT_FALSE(
+        register_shortcuts(*app_->platform().shortcuts, app_->state().dictation, current()));
     ASSERT_TRUE(sim_.shortcuts.register_shortcut("F9"));
     registered_ = sim_.shortcuts.registered();
     fs::remove(dir_ / "settings.json");
@@ -31,14 +32,14 @@ class SaveSettings : public DispatchTest {
 };
 
 TEST_F(SaveSettings, UnchangedRecordWritesAndBroadcastsOnly) {
-  state().hotkey_error.set("old error");
+  state().dictation.hotkey_error.set("old error");
   Outcome out = save(current());
   EXPECT_TRUE(out.ok);
   EXPECT_EQ(out.value, nullptr);
   EXPECT_EQ(file_text("settings.json"), settings_file_text(default_settings()));
   EXPECT_EQ(event_names(), std::vector<std::string>{"state"});
   EXPECT_EQ(sim_.shortcuts.registered(), registered_);
-  EXPECT_EQ(state().hotkey_error.get(), "old error");
+  EXPECT_EQ(state().dictation.hotkey_error.get(), "old error");
 }
 
 TEST_F(SaveSettings, LanguageChangeIsAnnouncedBeforeTheState) {
@@ -60,12 +61,12 @@ TEST_F(SaveSettings, RefusedHotKeyStoresNothingAndKeepsTheOldKeys) {
     store->settings.hotkey_prompt = "Alt+5";
   }
   const Settings before = current();
-  ASSERT_FALSE(register_shortcuts(*app_, before));
+  ASSERT_FALSE(register_shortcuts(*app_->platform().shortcuts, app_->state().dictation, before));
   std::vector<std::string> old_keys = sim_.shortcuts.registered();
   Settings next = default_settings();  // the prompt key back on Alt+2, the sounds off
   next.sounds = false;
   sim_.shortcuts.refuse("Alt+2", "занято другой программой");
-  state().hotkey_error.set(std::nullopt);
+  state().dictation.hotkey_error.set(std::nullopt);
 
   Outcome out = save(next);
   EXPECT_FALSE(out.ok);
@@ -73,7 +74,7 @@ TEST_F(SaveSettings, RefusedHotKeyStoresNothingAndKeepsTheOldKeys) {
   EXPECT_EQ(current(), before);
   EXPECT_FALSE(fs::exists(dir_ / "settings.json"));
   EXPECT_TRUE(windows_.sent_events().empty());
-  EXPECT_EQ(state().hotkey_error.get(), std::nullopt);
+  EXPECT_EQ(state().dictation.hotkey_error.get(), std::nullopt);
   EXPECT_TRUE(sim_.shortcuts.is_registered("Alt+5"));
   EXPECT_EQ(sim_.shortcuts.registered(), old_keys);
 }
@@ -84,22 +85,22 @@ TEST_F(SaveSettings, RefusedMainKeyAsksForAnotherCombination) {
   sim_.shortcuts.refuse("Ctrl+Alt+Q", "busy");
   EXPECT_EQ(save(next).value,
             "Не удалось назначить «Ctrl+Alt+Q»: busy. Выберите другое сочетание.");
-  EXPECT_TRUE(chord_enabled());  // the old main key is the chord again
+  EXPECT_TRUE(app_->state().dictation.chord_enabled.load());  // the old main key is the chord again
 }
 
 TEST_F(SaveSettings, NewHotKeysAreRegisteredAndClearTheError) {
-  state().hotkey_error.set("old error");
+  state().dictation.hotkey_error.set("old error");
   Settings next = current();
   next.hotkey = "Ctrl+Shift+Space";
   next.hotkey_translate_selection = "Alt+4";
   EXPECT_TRUE(save(next).ok);
-  EXPECT_FALSE(chord_enabled());
+  EXPECT_FALSE(app_->state().dictation.chord_enabled.load());
   EXPECT_TRUE(sim_.shortcuts.is_registered("Alt+4"));
   EXPECT_FALSE(sim_.shortcuts.is_registered("Alt+1"));
   EXPECT_FALSE(sim_.shortcuts.is_registered("F9"));
-  EXPECT_EQ(state().hotkey_error.get(), std::nullopt);
+  EXPECT_EQ(state().dictation.hotkey_error.get(), std::nullopt);
   EXPECT_EQ(windows_.sent_events("state").back().payload["hotkey_error"], nullptr);
-  set_chord_enabled(true);
+  app_->state().dictation.chord_enabled.store(true);
 }
 
 TEST_F(SaveSettings, RetentionChangePrunesTheHistory) {
@@ -129,8 +130,8 @@ TEST_F(SaveSettings, MissingKeysTakeTheirDefaults) {
 }
 
 TEST_F(SaveSettings, EngineSettingsEmptyTheirSlotsWhenNothingCanLoad) {
-  state().whisper_engine.set(std::make_shared<Engine>(Engine{EngineKind::Whisper, "turbo"}));
-  state().gigaam_engine.set(std::make_shared<Engine>(Engine{EngineKind::GigaAm, ""}));
+  state().speech.whisper_engine.set(std::make_shared<Engine>(Engine{EngineKind::Whisper, "turbo"}));
+  state().speech.gigaam_engine.set(std::make_shared<Engine>(Engine{EngineKind::GigaAm, ""}));
   {
     auto store = state().store.lock();
     store->settings.gigaam = true;
@@ -139,8 +140,8 @@ TEST_F(SaveSettings, EngineSettingsEmptyTheirSlotsWhenNothingCanLoad) {
   next.speech_model = "small";  // its file is missing
   next.gigaam = false;
   EXPECT_TRUE(save(next).ok);
-  EXPECT_EQ(state().whisper_engine.get(), nullptr);
-  EXPECT_EQ(state().gigaam_engine.get(), nullptr);
+  EXPECT_EQ(state().speech.whisper_engine.get(), nullptr);
+  EXPECT_EQ(state().speech.gigaam_engine.get(), nullptr);
   EXPECT_EQ(windows_.sent_events("state").back().payload["model_ready"], false);
 }
 

@@ -91,9 +91,9 @@ TEST_F(ShellCommands, GigaamDeleteWithNothingThereStillTurnsItOff) {
 
 TEST_F(ShellCommands, GigaamDeleteDropsTheEngineAndItsFiles) {
   write_file(dir_ / "GigaAM" / "v3_e2e_ctc.int8.onnx", "x");
-  state().gigaam_engine.set(std::make_shared<Engine>(Engine{EngineKind::GigaAm, ""}));
+  state().speech.gigaam_engine.set(std::make_shared<Engine>(Engine{EngineKind::GigaAm, ""}));
   EXPECT_EQ(call("gigaam_delete").value, nullptr);
-  EXPECT_EQ(state().gigaam_engine.get(), nullptr);
+  EXPECT_EQ(state().speech.gigaam_engine.get(), nullptr);
   EXPECT_FALSE(fs::exists(dir_ / "GigaAM"));
   EXPECT_EQ(windows_.sent_events("state")[0].payload["gigaam"]["ready"], false);
 }

@@ -56,11 +56,11 @@ TEST_F(StateViewTest, FollowsTheEnginesFilesDownloadsAndUpdates) {
   write_file(dir_ / "GigaAM" / "v3_e2e_ctc.int8.onnx", "x");
   write_file(dir_ / "GigaAM" / "v3_e2e_ctc_vocab.txt", "x");
   start();
-  state().gigaam_engine.set(std::make_shared<Engine>(Engine{EngineKind::GigaAm, ""}));
-  state().model_loading = true;
-  state().downloading.set("turbo");
-  state().hotkey_error.set("Не удалось назначить «F1»: x");
-  state().phase = static_cast<uint8_t>(DictationPhase::Processing);
+  state().speech.gigaam_engine.set(std::make_shared<Engine>(Engine{EngineKind::GigaAm, ""}));
+  state().speech.model_loading = true;
+  state().speech.downloading.set("turbo");
+  state().dictation.hotkey_error.set("Не удалось назначить «F1»: x");
+  state().dictation.phase = static_cast<uint8_t>(DictationPhase::Processing);
   app_->update_cycle().pending.store({UpdateRelease{}, UpdateInfo{"0.4.0", ""}, "pkg"});
 
   Json v = call("get_state").value;

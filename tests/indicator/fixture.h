@@ -54,7 +54,7 @@ class IndicatorTest : public DispatchTest {
   void set_style(const std::string& panel_style) {
     state().store.lock()->settings.panel_style = panel_style;
   }
-  void set_phase(DictationPhase phase) { state().phase = static_cast<uint8_t>(phase); }
+  void set_phase(DictationPhase phase) { state().dictation.phase = static_cast<uint8_t>(phase); }
 
   bool visible() { return windows_.record("indicator")->visible; }
   int count(const std::string& request) {

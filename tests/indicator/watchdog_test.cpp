@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "app/level_meter.h"
-#include "app/log.h"
 #include "fixture.h"
+#include "util/log.h"
 
 namespace morvane::test {
 namespace {
@@ -115,14 +115,14 @@ TEST(LevelMeter, SecondsSinceTheRecordingStarted) {
 }
 
 TEST_F(Watchdog, LevelMeterReportsEvery50MsWhileRecording) {
-  state().recording_started_at.set(sim_.clock.now());
-  state().recorder.lock()->level->level = 0.5f;
+  state().dictation.recording_started_at.set(sim_.clock.now());
+  state().dictation.recorder.lock()->level->level = 0.5f;
   advance(1250);
   std::atomic<int> stops{0};
   start_level_meter(app_, [&](const AppHandle&) { ++stops; });
   until([&] { return windows_.sent_events("level").size() == 1; });  // at once
   sim_.clock.await_waiters(1);
-  state().recorder.lock()->level->level = 0.25f;
+  state().dictation.recorder.lock()->level->level = 0.25f;
   advance(50);
   until([&] { return windows_.sent_events("level").size() == 2; });
   sim_.clock.await_waiters(1);
@@ -134,7 +134,7 @@ TEST_F(Watchdog, LevelMeterReportsEvery50MsWhileRecording) {
 }
 
 TEST_F(Watchdog, LevelMeterEndsTheRecordingWhenTheMicrophoneFails) {
-  state().recorder.lock()->stream_failed->store(true);
+  state().dictation.recorder.lock()->stream_failed->store(true);
   std::atomic<int> stops{0};
   start_level_meter(app_, [&](const AppHandle& app) {
     ++stops;

@@ -3,12 +3,12 @@
 #include <variant>
 
 #include "app/diag.h"
-#include "app/log.h"
 #include "platform/sim/credential_store.h"
 #include "platform/sim/dialogs.h"
 #include "platform/sim/opener.h"
 #include "platform/sim/system_facts.h"
 #include "support/temp_dir.h"
+#include "util/log.h"
 
 namespace morvane {
 namespace {

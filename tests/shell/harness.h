@@ -14,8 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
-#include "app/i18n.h"
-#include "app/log.h"
 #include "app/setup.h"
 #include "platform/sim/page_windows.h"
 #include "platform/sim/sim_platform.h"
@@ -23,6 +21,8 @@
 #include "support/temp_dir.h"
 #include "util/clock.h"
 #include "util/executor.h"
+#include "util/i18n.h"
+#include "util/log.h"
 #include "web/app_context.h"
 
 namespace morvane::test {
@@ -116,7 +116,7 @@ class ShellTest : public ::testing::Test {
   void write_settings(const std::string& json) { write_file(data_dir() / "settings.json", json); }
   std::string settings_text() const { return read_file(data_dir() / "settings.json"); }
   AppState& state() { return app_->state(); }
-  void set_phase(DictationPhase phase) { state().phase = static_cast<uint8_t>(phase); }
+  void set_phase(DictationPhase phase) { state().dictation.phase = static_cast<uint8_t>(phase); }
 
   TempDir dir_;
   sim::SimPlatform sim_;

@@ -15,7 +15,7 @@ class Quit : public ShellTest {
   QuitCalls fakes(DictationPhase after_stop = DictationPhase::Processing) {
     return {[this](const AppHandle&) {
               record("stop_meeting");
-              state().meeting_recording.set(std::nullopt);
+              state().meetings.meeting_recording.set(std::nullopt);
             },
             [this, after_stop](const AppHandle&) {
               record("stop_dictation");
@@ -30,7 +30,9 @@ class Quit : public ShellTest {
     std::lock_guard lock(mu_);
     return calls_;
   }
-  void start_meeting() { state().meeting_recording.set(MeetingRecording{"m1", clock_.now()}); }
+  void start_meeting() {
+    state().meetings.meeting_recording.set(MeetingRecording{"m1", clock_.now()});
+  }
 
   std::mutex mu_;
   std::vector<std::string> calls_;

@@ -2,10 +2,10 @@
 // autostart entry, the tray, the main window, the update loop and the catalogue migration.
 #include <algorithm>
 
-#include "app/update.h"
 #include "app/update_host.h"
 #include "platform/sim/updater_install.h"
 #include "shell/harness.h"
+#include "update/update.h"
 #include "util/http_client.h"
 
 namespace morvane::test {
@@ -42,7 +42,7 @@ TEST_F(SetupStep, FirstStartPreparesEverythingAndShowsMainEvenInTheBackground) {
                                 "show main", "unminimize main", "set_focus main"}));
   auto main = windows_.record("main");
   EXPECT_TRUE(main->visible && main->focused);
-  EXPECT_EQ(state().hotkey_error.get(), std::nullopt);
+  EXPECT_EQ(state().dictation.hotkey_error.get(), std::nullopt);
   EXPECT_TRUE(log_texts().empty());
 }
 
@@ -130,7 +130,7 @@ TEST_F(SetupStep, AFailedHotKeyIsLoggedAndKeptAndStartUpGoesOn) {
   ASSERT_TRUE(setup().ok());
   const std::string error =
       "Не удалось назначить «Ctrl+Alt+V»: taken\nНе удалось назначить «Alt+1»: taken too";
-  EXPECT_EQ(state().hotkey_error.get(), error);
+  EXPECT_EQ(state().dictation.hotkey_error.get(), error);
   EXPECT_EQ(log_texts(), std::vector<std::string>{error});
   EXPECT_TRUE(sim_.shortcuts.is_registered("Ctrl+Alt+T"));
   EXPECT_TRUE(sim_.tray.shown());

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/program_hosts.h"
 #include "app/state_view.h"
 #include "dispatch/harness.h"
 #include "support/loopback_server.h"
@@ -94,6 +95,8 @@ class ModelDownloadTest : public DispatchTest {
  protected:
   ModelDownloadTest() {
     app_ = std::make_shared<App>(AppServices{sim_.platform(), &executor_, &windows_, &host_});
+    speech_host_ = std::make_unique<ProgramSpeechHost>(*app_);
+    speech_ = speech_host_.get();
     start();
   }
 
@@ -120,13 +123,14 @@ class ModelDownloadTest : public DispatchTest {
 
   // Env with recording engine reloads and the default addresses.
   ModelDownloadEnv recording_env() {
-    return {default_speech_model_sources(),
-            [this](const AppHandle&) { reloads_.push_back("whisper"); },
-            [this](const AppHandle&) { reloads_.push_back("gigaam"); }};
+    return {default_speech_model_sources(), [this](SpeechHost&) { reloads_.push_back("whisper"); },
+            [this](SpeechHost&) { reloads_.push_back("gigaam"); }};
   }
 
   FakeModelHost host_;
   std::vector<std::string> reloads_;
+  std::unique_ptr<ProgramSpeechHost> speech_host_;
+  SpeechHost* speech_ = nullptr;
 };
 
 TEST_F(ModelDownloadTest, WhisperDownloadReportsProgressPlacesFileAndSelectsModel) {
@@ -148,7 +152,7 @@ TEST_F(ModelDownloadTest, WhisperDownloadReportsProgressPlacesFileAndSelectsMode
   // The pages saw the download start; it is over now.
   ASSERT_FALSE(broadcast_downloading().empty());
   EXPECT_EQ(broadcast_downloading().front(), "small");
-  EXPECT_EQ(state().downloading.get(), std::nullopt);
+  EXPECT_EQ(state().speech.downloading.get(), std::nullopt);
   EXPECT_EQ(settings_snapshot(*app_).speech_model, "small");
   EXPECT_NE(file_text("settings.json").find("small"), std::string::npos);
 }
@@ -160,7 +164,7 @@ TEST_F(ModelDownloadTest, GigaAmFetchesVocabularyQuietlyThenTheModelAndReloadsGi
   host_.serve(vocab, {.chunks = pieces(4, 500)});
   host_.serve(model, {.chunks = pieces(4, 250), .content_length = 1000});
 
-  ASSERT_TRUE(download_speech_model(app_, "GigaAM", recording_env()));
+  ASSERT_TRUE(download_speech_model(*speech_, "GigaAM", recording_env()));
   EXPECT_EQ(host_.requested(), (std::vector<std::string>{vocab, model}));
   EXPECT_NE(model.find("/resolve/322c3b29492673eb7d0b434bfa9dfb8653e34d02/v3_e2e_ctc.int8.onnx"),
             std::string::npos);
@@ -172,7 +176,7 @@ TEST_F(ModelDownloadTest, GigaAmFetchesVocabularyQuietlyThenTheModelAndReloadsGi
 
 TEST_F(ModelDownloadTest, WhisperSuccessReloadsTheWhisperEngine) {
   host_.serve(small_url(), {.chunks = pieces(1, 10)});
-  ASSERT_TRUE(download_speech_model(app_, "small", recording_env()));
+  ASSERT_TRUE(download_speech_model(*speech_, "small", recording_env()));
   EXPECT_EQ(reloads_, std::vector<std::string>{"whisper"});
 }
 
@@ -199,14 +203,14 @@ TEST_F(ModelDownloadTest, FailuresLeaveNoModelAndReplyTheirText) {
     windows_.clear_sent_events();
     reloads_.clear();
     host_.serve(small_url(), c.file);
-    Status done = download_speech_model(app_, "small", recording_env());
+    Status done = download_speech_model(*speech_, "small", recording_env());
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error(), c.reply);
     EXPECT_FALSE(fs::exists(small_path()));
     EXPECT_EQ(fs::exists(dir_ / "ggml-small-q5_1.bin.part"), c.part_left);
     EXPECT_EQ(read_file(dir_ / "ggml-large-v3-turbo-q5_0.bin"), "earlier complete model");
     EXPECT_EQ(broadcast_downloading(), (std::vector<Json>{"small", nullptr}));
-    EXPECT_EQ(state().downloading.get(), std::nullopt);
+    EXPECT_EQ(state().speech.downloading.get(), std::nullopt);
     EXPECT_EQ(settings_snapshot(*app_).speech_model, "turbo");
     EXPECT_TRUE(reloads_.empty());
   }
@@ -227,7 +231,7 @@ TEST_F(ModelDownloadTest, FailedCommandRepliesTheErrorText) {
 TEST_F(ModelDownloadTest, FailedVocabularyMeansTheModelIsNotTried) {
   const auto& src = default_speech_model_sources();
   host_.serve(gigaam_file_url(src, "v3_e2e_ctc_vocab.txt"), {.status = 500});
-  Status done = download_speech_model(app_, "GigaAM", recording_env());
+  Status done = download_speech_model(*speech_, "GigaAM", recording_env());
   EXPECT_EQ(done.error(), kServerError);
   EXPECT_EQ(host_.requested().size(), 1u);
   EXPECT_FALSE(settings_snapshot(*app_).gigaam);
@@ -240,7 +244,7 @@ TEST_F(ModelDownloadTest, SecondRequestWhileOneRunsRepliesNullAndDoesNothing) {
     return call("download_model", {{"id", "small"}});
   });
   host_.wait_until_held();
-  EXPECT_EQ(state().downloading.get(), std::optional<std::string>("small"));
+  EXPECT_EQ(state().speech.downloading.get(), std::optional<std::string>("small"));
   windows_.clear_sent_events();
 
   Outcome second = call("download_model", {{"id", "GigaAM"}});
@@ -271,7 +275,7 @@ TEST_F(ModelDownloadTest, UnknownIdIsRefusedWithoutDownloading) {
 // A server without a content length: the assumed length drives the progress, capped at 1.0.
 TEST_F(ModelDownloadTest, MissingLengthUsesTheAssumedLengthCappedAtOne) {
   host_.serve("http://models.test/f.bin", {.chunks = pieces(3, 50)});
-  ModelProgressReporter reporter{app_, "small"};
+  ModelProgressReporter reporter{speech_, "small"};
   ASSERT_TRUE(
       download_model_file(host_, "http://models.test/f.bin", dir_ / "f.bin", 100, &reporter));
   EXPECT_EQ(fractions("small"), (std::vector<double>{0.5, 1.0, 1.0, 1.0}));

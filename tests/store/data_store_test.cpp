@@ -2,11 +2,11 @@
 
 #include <regex>
 
-#include "app/log.h"
 #include "platform/sim/system_facts.h"
 #include "store/data_store.h"
 #include "store/history.h"
 #include "support/temp_dir.h"
+#include "util/log.h"
 
 namespace morvane {
 namespace {

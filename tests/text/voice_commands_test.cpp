@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/i18n.h"
-#include "platform/sim/page_windows.h"
 #include "platform/sim/sim_platform.h"
-#include "util/executor.h"
+#include "util/i18n.h"
 #include "util/unicode.h"
 
 namespace morvane {
@@ -36,8 +34,7 @@ std::vector<KeyEvent> repeated(VirtualKey key, int times) {
 
 class VoiceCommands : public ::testing::Test {
  protected:
-  VoiceCommands()
-      : app_(std::make_shared<App>(AppServices{sim_.platform(), &executor_, &windows_})) {
+  VoiceCommands() : platform_(sim_.platform()) {
     set_ui_language("ru");
     sim_.app_windows.set_windows({
         {1, "Отчёт.txt - Блокнот", true, "notepad.exe"},
@@ -55,7 +52,8 @@ class VoiceCommands : public ::testing::Test {
   // Runs the command on its own thread; a keyboard shortcut first waits 150 ms on the clock,
   // which the test lets pass after checking that nothing was sent before.
   std::string run(const std::string& utterance) {
-    auto reply = std::async(std::launch::async, [&] { return run_voice_command(app_, utterance); });
+    auto reply =
+        std::async(std::launch::async, [&] { return run_voice_command(platform_, utterance); });
     while (reply.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
       if (sim_.clock.waiting() > 0) {
         EXPECT_TRUE(sim_.keyboard.events().empty()) << "keys sent before the pause";
@@ -75,9 +73,7 @@ class VoiceCommands : public ::testing::Test {
   }
 
   sim::SimPlatform sim_;
-  sim::SimPageWindows windows_;
-  Executor executor_{1};
-  AppHandle app_;
+  Platform platform_;
 };
 
 struct Case {

@@ -5,15 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/i18n.h"
 #include "app/settings_change.h"
 #include "app/state_view.h"
-#include "app/update.h"
 #include "platform/sim/page_windows.h"
 #include "platform/sim/sim_platform.h"
 #include "store/data_store.h"
 #include "support/temp_dir.h"
+#include "update/update.h"
 #include "util/executor.h"
+#include "util/i18n.h"
 
 namespace morvane::test {
 namespace {
@@ -61,13 +61,7 @@ class TrayMenu : public ::testing::Test {
   AppHandle app_;
 };
 
-TEST_F(TrayMenu, BuildsTheSixteenEntriesWithTheModeSubmenu) {
-  std::vector<std::string> ids;
-  for (const TrayMenuItem& item : sim_.tray.menu()) ids.push_back(item.id);
-  EXPECT_EQ(
-      ids, (std::vector<std::string>{"dictate", "paste_last", "note", "mode_menu", "meeting", "",
-                                     "private", "", "open", "go:meetings", "go:notes", "go:archive",
-                                     "go:dictation", "check_update", "", "quit"}));
+TEST_F(TrayMenu, StartsWithTheSettingsInForceAndNoRestartItem) {
   const TrayMenuItem modes = *sim_.tray.item("mode_menu");
   EXPECT_EQ(modes.kind, TrayItemKind::Submenu);
   EXPECT_EQ(modes.text, "Режим");

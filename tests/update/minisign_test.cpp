@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/minisign.h"
+#include "update/minisign.h"
 #include "update/minisign_keys.h"
 
 namespace morvane {

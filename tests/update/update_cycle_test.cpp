@@ -9,13 +9,13 @@
 #include <mutex>
 #include <thread>
 
-#include "app/log.h"
-#include "app/minisign.h"
-#include "app/update.h"
 #include "platform/sim/page_windows.h"
 #include "platform/sim/updater_install.h"
 #include "support/loopback_server.h"
+#include "update/minisign.h"
 #include "update/minisign_keys.h"
+#include "update/update.h"
+#include "util/log.h"
 #include "web/app_context.h"
 
 namespace morvane {

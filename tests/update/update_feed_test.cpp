@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/update_feed.h"
+#include "update/update_feed.h"
 
 namespace morvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/i18n.h"
+#include "util/i18n.h"
 
 #include <atomic>
 #include <cstdlib>

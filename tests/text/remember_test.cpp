@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/sim/spell_checker.h"
-#include "store/remember.h"
 #include "support/temp_dir.h"
+#include "text/remember.h"
 #include "text/spell.h"
 
 namespace morvane {

@@ -18,11 +18,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/pending_update.h"
-#include "app/update_feed.h"
 #include "platform/page_windows.h"
 #include "platform/updater_install.h"
 #include "store/settings.h"
+#include "update/pending_update.h"
+#include "update/update_feed.h"
 #include "util/clock.h"
 #include "util/http_client.h"
 #include "util/result.h"

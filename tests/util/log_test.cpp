@@ -3,7 +3,7 @@
 #include <regex>
 #include <string>
 
-#include "app/log.h"
+#include "util/log.h"
 
 namespace morvane {
 namespace {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <set>
 
-#include "app/i18n.h"
 #include "support/temp_dir.h"
+#include "util/i18n.h"
 #include "util/json_read.h"
 
 namespace morvane {

@@ -1,4 +1,4 @@
-#include "app/pending_update.h"
+#include "update/pending_update.h"
 
 namespace morvane {
 

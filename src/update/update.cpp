@@ -1,11 +1,11 @@
-#include "app/update.h"
+#include "update/update.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/i18n.h"
-#include "app/log.h"
-#include "app/minisign.h"
+#include "update/minisign.h"
+#include "util/i18n.h"
+#include "util/log.h"
 #include "util/unicode.h"
 #include "web/window_placement.h"
 

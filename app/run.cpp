@@ -1,4 +1,4 @@
-#include "app/run.h"
+#include "run.h"
 
 #include <csignal>
 #include <cstdio>
@@ -10,13 +10,10 @@
 #include <vector>
 
 #include "app/dispatch.h"
-#include "app/i18n.h"
-#include "app/log.h"
 #include "app/main_window.h"
 #include "app/pending_subsystems.h"
 #include "app/quit.h"
 #include "app/setup.h"
-#include "app/threads.h"
 #include "app/update_host.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/page_windows.h"
@@ -24,6 +21,9 @@
 #include "store/data_store.h"
 #include "util/executor.h"
 #include "util/http_client.h"
+#include "util/i18n.h"
+#include "util/log.h"
+#include "util/threads.h"
 #include "web/app_context.h"
 #include "web/bridge_server.h"
 
@@ -126,7 +126,7 @@ class SecondStarts {
 // order they arrive, after the setup step.
 InvokeHandler loop_invoke_handler(EventLoop& loop, const AppHandle& app) {
   return [&loop, app](Invocation& call) {
-    if (find_command(call.command) == nullptr) return false;
+    if (app->dispatcher().find(call.command) == nullptr) return false;
     loop.post([app, call]() mutable { invoke_handler(app, call); });
     return true;
   };

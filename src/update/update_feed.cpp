@@ -1,4 +1,4 @@
-#include "app/update_feed.h"
+#include "update/update_feed.h"
 
 #include <algorithm>
 #include <cctype>

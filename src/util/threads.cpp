@@ -1,11 +1,11 @@
-#include "app/threads.h"
+#include "util/threads.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
 
-#include "app/log.h"
+#include "util/log.h"
 
 namespace morvane {
 

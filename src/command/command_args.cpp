@@ -1,4 +1,4 @@
-#include "app/dispatch_args.h"
+#include "command/command_args.h"
 
 namespace morvane {
 

@@ -1,10 +1,10 @@
-#include "store/remember.h"
+#include "text/remember.h"
 
 #include <algorithm>
 
-#include "app/i18n.h"
 #include "text/chars.h"
 #include "text/spell.h"
+#include "util/i18n.h"
 #include "util/regex.h"
 #include "util/unicode.h"
 

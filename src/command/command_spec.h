@@ -1,0 +1,46 @@
+// A host command as a subsystem declares it: its exact name, whether it runs on the caller's
+// thread or as a task, its arguments in decoding order and the function that carries it out.
+// Each subsystem contributes a table of these; the shell's dispatcher joins them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "command/command_args.h"
+#include "util/result.h"
+
+namespace morvane {
+
+enum class CommandKind { Sync, Async };
+
+using CommandReply = Result<nlohmann::ordered_json>;
+using CommandRun = std::function<CommandReply(const CommandArgs& args)>;
+
+struct CommandSpec {
+  std::string_view name;
+  CommandKind kind;
+  std::vector<ArgSpec> args;  // in decoding order
+  CommandRun run;             // empty while the subsystem that carries it out is not built
+  std::string_view owner;     // that subsystem, for the rejection text
+};
+
+using CommandTable = std::vector<CommandSpec>;
+
+// The rejection of a command whose subsystem is not built yet (after its arguments decoded).
+std::string not_built_yet_error(std::string_view command, std::string_view owner);
+
+// Short names for the tables.
+namespace command_kinds {
+inline constexpr auto S = CommandKind::Sync;
+inline constexpr auto A = CommandKind::Async;
+inline constexpr auto kString = ArgType::String;
+inline constexpr auto kBool = ArgType::Boolean;
+inline constexpr auto kU64 = ArgType::U64;
+inline constexpr bool kOptional = true;
+}  // namespace command_kinds
+
+}  // namespace morvane

@@ -1,0 +1,29 @@
+// The dictation's part of the program's shared state: the recorder, the phase and the hot keys.
+// Each field has its own lock or is atomic; take one lock at a time and copy out.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "dictation/phase.h"
+#include "dictation/recorder.h"
+#include "util/clock.h"
+#include "util/guarded.h"
+
+namespace morvane {
+
+struct DictationState {
+  Guarded<Recorder> recorder{new_recorder()};
+  Guarded<std::optional<SteadyTime>> recording_started_at;
+  // The text of the last failed hot-key registration.
+  Guarded<std::optional<std::string>> hotkey_error;
+  // Whether the keyboard hook treats Ctrl+Win as the dictation key.
+  std::atomic<bool> chord_enabled{true};
+  std::atomic<uint8_t> phase{static_cast<uint8_t>(DictationPhase::Idle)};
+
+  DictationPhase dictation_phase() const { return static_cast<DictationPhase>(phase.load()); }
+};
+
+}  // namespace morvane

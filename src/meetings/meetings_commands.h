@@ -1,0 +1,13 @@
+// The host commands of the meetings. Those whose work is not built yet decode their arguments and
+// then reject with not_built_yet_error.
+#pragma once
+
+#include "command/command_spec.h"
+#include "platform/page_windows.h"
+
+namespace morvane {
+
+// `windows` outlives the table.
+CommandTable meetings_commands(PageWindows& windows);
+
+}  // namespace morvane

@@ -1,0 +1,12 @@
+// The host commands of the speech engines.
+#pragma once
+
+#include "command/command_spec.h"
+#include "speech/speech_host.h"
+
+namespace morvane {
+
+// `download_model` {id}: replies null or the error text. `host` outlives the table.
+CommandTable speech_commands(SpeechHost& host);
+
+}  // namespace morvane

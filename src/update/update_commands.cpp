@@ -1,0 +1,50 @@
+#include "update/update_commands.h"
+
+namespace morvane {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The environment, or the rejection while the cycle has not started.
+Result<std::shared_ptr<const UpdateEnv>> env_of(const UpdateEnvSource& source,
+                                                std::string_view command) {
+  std::shared_ptr<const UpdateEnv> env = source();
+  if (!env) return err(not_built_yet_error(command, "update cycle not started"));
+  return env;
+}
+
+}  // namespace
+
+CommandTable update_commands(UpdateCycle& cycle, UpdateEnvSource source) {
+  using namespace command_kinds;
+  auto check = [&cycle, source](const CommandArgs&) -> CommandReply {
+    auto env = env_of(source, "update_check");
+    if (!env) return err(env.error());
+    auto outcome = update_check(cycle, **env);
+    if (!outcome) return err(outcome.error());
+    if (!*outcome) return Json(nullptr);
+    return update_info_to_json(**outcome);
+  };
+  auto install = [&cycle, source](const CommandArgs&) -> CommandReply {
+    auto env = env_of(source, "update_install");
+    if (!env) return err(env.error());
+    update_install(cycle, **env);
+    return Json(nullptr);
+  };
+  auto answer = [&cycle, source](const CommandArgs& a) -> CommandReply {
+    auto env = env_of(source, "restart_prompt_answer");
+    if (!env) return err(env.error());
+    restart_prompt_answer(cycle, **env, a.value<bool>("now"));
+    return Json(nullptr);
+  };
+  auto debug_prompt = [](const CommandArgs&) -> CommandReply { return Json(nullptr); };
+  return {
+      {"update_check", A, {}, check, {}},
+      {"update_install", S, {}, install, {}},
+      {"restart_prompt_answer", S, {{"now", kBool}}, answer, {}},
+      {"debug_restart_prompt", S, {}, debug_prompt, {}},
+  };
+}
+
+}  // namespace morvane

@@ -1,0 +1,18 @@
+// The host commands of the update cycle.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "command/command_spec.h"
+#include "update/update.h"
+
+namespace morvane {
+
+// The cycle's environment once start-up has set it; none before.
+using UpdateEnvSource = std::function<std::shared_ptr<const UpdateEnv>()>;
+
+// `cycle` outlives the table.
+CommandTable update_commands(UpdateCycle& cycle, UpdateEnvSource env);
+
+}  // namespace morvane
