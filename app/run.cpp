@@ -208,12 +208,16 @@ int run(int argc, char** argv) {
   ProgramWindows windows(bridge);
   Executor executor(kAsyncWorkers);
   std::unique_ptr<HttpClient> http = make_curl_client();
-  app = std::make_shared<App>(AppServices{platform, &executor, &windows, http.get()});
-
-  // The update cycle.
   auto data_folder = [&platform] { return user_data_dir(*platform.system); };
   Result<fs::path> data_dir = data_folder();
   LinuxUpdaterInstall installer(data_dir.value_or(fs::path()) / "updates");
+  Platform full = platform;
+  full.windows = &windows;
+  full.http = http.get();
+  full.updater = &installer;
+  app = std::make_shared<App>(AppServices{full, &executor});
+
+  // The update cycle.
   ProgramUpdateHost update_host(app);
   app->set_update_env(std::make_shared<const UpdateEnv>(
       UpdateEnv{*http, app->clock(), installer, windows, update_host,

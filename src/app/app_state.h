@@ -63,10 +63,8 @@ struct AppState {
 
 // What the program is built from; each facility outlives the App.
 struct AppServices {
-  Platform platform;               // every facility of the desktop; platform.clock is the clock
-  Executor* executor = nullptr;    // the async runtime: asynchronous commands and tasks
-  PageWindows* windows = nullptr;  // the windows and the events sent to pages and listeners
-  HttpClient* http = nullptr;      // the network client; null where there is no network
+  Platform platform;             // every facility of the desktop; platform.clock is the clock
+  Executor* executor = nullptr;  // the async runtime: asynchronous commands and tasks
 };
 
 class Dispatcher;
@@ -83,8 +81,8 @@ class App : public std::enable_shared_from_this<App> {
   const Platform& platform() const { return services_.platform; }
   Clock& clock() const { return *services_.platform.clock; }
   Executor& executor() const { return *services_.executor; }
-  PageWindows& windows() const { return *services_.windows; }
-  HttpClient* http() const { return services_.http; }
+  PageWindows& windows() const { return *services_.platform.windows; }
+  HttpClient* http() const { return services_.platform.http; }
 
   // Registers the one AppState of the process. A second registration is a programming error and
   // ends the program.

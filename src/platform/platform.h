@@ -12,12 +12,15 @@
 #include "platform/global_shortcuts.h"
 #include "platform/keyboard_input.h"
 #include "platform/opener.h"
+#include "platform/page_windows.h"
 #include "platform/single_instance.h"
 #include "platform/sound_player.h"
 #include "platform/spell_checker.h"
 #include "platform/system_facts.h"
 #include "platform/tray.h"
+#include "platform/updater_install.h"
 #include "util/clock.h"
+#include "util/http_client.h"
 
 namespace morvane {
 
@@ -36,6 +39,9 @@ struct Platform {
   SoundPlayer* sound = nullptr;
   KeyboardInput* keyboard = nullptr;
   AppWindows* app_windows = nullptr;
+  PageWindows* windows = nullptr;  // the program's own page windows and their events
+  HttpClient* http = nullptr;      // the network; null where there is none
+  UpdaterInstall* updater = nullptr;
 };
 
 }  // namespace morvane

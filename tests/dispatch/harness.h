@@ -34,7 +34,7 @@ struct Outcome {
 class DispatchTest : public ::testing::Test {
  protected:
   DispatchTest() {
-    app_ = std::make_shared<App>(AppServices{sim_.platform(), &executor_, &windows_});
+    app_ = std::make_shared<App>(AppServices{sim_.platform(), &executor_});
     set_ui_language("ru");
   }
   ~DispatchTest() override {
@@ -87,7 +87,7 @@ class DispatchTest : public ::testing::Test {
 
   TempDir dir_;
   sim::SimPlatform sim_;
-  sim::SimPageWindows windows_;
+  sim::SimPageWindows& windows_ = sim_.windows;
   Executor executor_{2};
   AppHandle app_;
 };

@@ -76,7 +76,7 @@ class ShellTest : public ::testing::Test {
   ShellTest() {
     Platform platform = sim_.platform();
     platform.clock = &clock_;
-    app_ = std::make_shared<App>(AppServices{platform, &executor_, &windows_});
+    app_ = std::make_shared<App>(AppServices{platform, &executor_});
     EXPECT_TRUE(windows_.create(main_window_definition()).ok());
     EXPECT_TRUE(windows_.create(indicator_window_definition()).ok());
     windows_.clear_requests();
@@ -120,7 +120,7 @@ class ShellTest : public ::testing::Test {
 
   TempDir dir_;
   sim::SimPlatform sim_;
-  sim::SimPageWindows windows_;
+  sim::SimPageWindows& windows_ = sim_.windows;
   WaitRecordingClock clock_;
   Executor executor_{2};
   std::atomic<bool> update_loop_stop_{false};

@@ -94,7 +94,9 @@ std::vector<std::string> pieces(size_t count, size_t size) {
 class ModelDownloadTest : public DispatchTest {
  protected:
   ModelDownloadTest() {
-    app_ = std::make_shared<App>(AppServices{sim_.platform(), &executor_, &windows_, &host_});
+    Platform platform = sim_.platform();
+    platform.http = &host_;
+    app_ = std::make_shared<App>(AppServices{platform, &executor_});
     speech_host_ = std::make_unique<ProgramSpeechHost>(*app_);
     speech_ = speech_host_.get();
     start();

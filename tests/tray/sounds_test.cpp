@@ -120,14 +120,12 @@ TEST(SoundVolume, FindsTheSamplesOfAnOverlongDataChunkWithinTheBuffer) {
 
 class PlaySound : public ::testing::Test {
  protected:
-  PlaySound() : app_(AppServices{sim_.platform(), &executor_, &windows_}) {
-    set_sounds_dir(dir_.path());
-  }
+  PlaySound() : app_(AppServices{sim_.platform(), &executor_}) { set_sounds_dir(dir_.path()); }
   ~PlaySound() override { set_sounds_dir({}); }
 
   TempDir dir_;
   sim::SimPlatform sim_;
-  sim::SimPageWindows windows_;
+  sim::SimPageWindows& windows_ = sim_.windows;
   Executor executor_{1};
   App app_;
 };

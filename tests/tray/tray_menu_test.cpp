@@ -29,7 +29,7 @@ class TrayMenu : public ::testing::Test {
  protected:
   void SetUp() override {
     set_ui_language("ru");
-    app_ = std::make_shared<App>(AppServices{sim_.platform(), &executor_, &windows_});
+    app_ = std::make_shared<App>(AppServices{sim_.platform(), &executor_});
     app_->manage_state(
         std::make_unique<AppState>(dir_.path(), load_data_files(dir_.path(), sim_.clock)));
     WindowDefinition main;
@@ -56,7 +56,7 @@ class TrayMenu : public ::testing::Test {
 
   TempDir dir_;
   sim::SimPlatform sim_;
-  sim::SimPageWindows windows_;
+  sim::SimPageWindows& windows_ = sim_.windows;
   Executor executor_{1};
   AppHandle app_;
 };

@@ -23,6 +23,9 @@ Platform SimPlatform::platform() {
   p.sound = &sound;
   p.keyboard = &keyboard;
   p.app_windows = &app_windows;
+  p.windows = &windows;
+  p.http = http;
+  p.updater = &updater;
   return p;
 }
 

@@ -14,11 +14,13 @@
 #include "platform/sim/global_shortcuts.h"
 #include "platform/sim/keyboard_input.h"
 #include "platform/sim/opener.h"
+#include "platform/sim/page_windows.h"
 #include "platform/sim/single_instance.h"
 #include "platform/sim/sound_player.h"
 #include "platform/sim/spell_checker.h"
 #include "platform/sim/system_facts.h"
 #include "platform/sim/tray.h"
+#include "platform/sim/updater_install.h"
 #include "util/clock.h"
 
 namespace morvane::sim {
@@ -51,6 +53,9 @@ class SimPlatform {
   SimSoundPlayer sound;
   SimKeyboardInput keyboard;
   SimAppWindows app_windows;
+  SimPageWindows windows;
+  SimUpdaterInstall updater;
+  HttpClient* http = nullptr;  // a test may put its own client here before calling platform()
 };
 
 }  // namespace morvane::sim
