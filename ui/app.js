@@ -859,7 +859,7 @@ function renderSteps() {
 
 function bindOnboarding() {
   const onbLang = $('onbLang');
-  for (const option of $('lang').options) onbLang.append(new Option(option.textContent, option.value));
+  for (const option of $('lang').options) onbLang.append(option.cloneNode(true));
   onbLang.addEventListener('change', () => save({ speech_lang: onbLang.value }));
   $('onbGo').addEventListener('click', () => download(onbModel));
   $('onbMicBtn').addEventListener('click', () => invoke('open_url', { url: 'ms-settings:privacy-microphone' }).catch(() => {}));
