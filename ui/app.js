@@ -343,6 +343,7 @@ const MODIFIER_KEYS = ['Control', 'Shift', 'Alt', 'Meta'];
 
 function startCapture(button) {
   if (capturing === button) return;
+  if (capturing) capturing.textContent = hkText(S && S.settings[capturing.dataset.hk]);
   capturing = button;
   $('hkErr').textContent = '';
   document.querySelectorAll('[data-hk]').forEach((b) => b.classList.toggle('wait', b === button));
