@@ -268,7 +268,8 @@ test('vocabulary: a rule without a heard form, markup shown literally, spoken ru
   assert.equal(await page.locator('#dictFrom').inputValue(), 'только слышится');
   await page.locator('#dictTo').press('Enter');
   await add('', '  <i>Kling</i> ');
-  // A rule remembered by voice meanwhile (another writer of the whole list).
+  await until(() => user.read('dictionary.json').length === 2);
+  // A rule remembered by voice meanwhile: the page's copy does not have it.
   await page.evaluate(() =>
     HostBridge.core.invoke('get_library').then((l) =>
       HostBridge.core.invoke('save_library', { replacements: [...l.replacements, { from: 'нано банана', to: 'Nano Banana' }] })));
