@@ -2,9 +2,9 @@
 // temporary HOME and data folders, read the addresses it prints, open them in Debian's headless
 // Chromium through playwright-core, and call host commands through HostBridge.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import { chromium } from 'playwright-core';
 
 const CHROMIUM = '/usr/bin/chromium';
@@ -120,4 +120,85 @@ export function invoke(page, cmd, args) {
     ([c, a]) => HostBridge.core.invoke(c, a).then((ok) => ({ ok }), (err) => ({ err })),
     [cmd, args],
   );
+}
+
+// The main window's size.
+export const MAIN_SIZE = { width: 1000, height: 680 };
+
+// A user's folders with a seeded data folder: `files` maps a data file name to its content
+// (objects are written as JSON). With `model` a placeholder speech model file is there, so the
+// first-run overlay does not cover the page. Resolves to {dirs, dataDir, read(name), remove()}.
+export function seededUser({ files = {}, model = true } = {}) {
+  const { home, dirs } = makeUserFolders('morvane-user-');
+  const dataDir = join(dirs.XDG_DATA_HOME, 'app.morvane.desktop');
+  mkdirSync(dataDir, { recursive: true });
+  const all = { settings: { model_catalog: 1 }, ...files };
+  for (const [name, content] of Object.entries(all)) {
+    const file = name.includes('.') ? name : `${name}.json`;
+    writeFileSync(join(dataDir, file), typeof content === 'string' ? content : JSON.stringify(content));
+  }
+  if (model) writeFileSync(join(dataDir, 'ggml-large-v3-turbo-q5_0.bin'), 'placeholder');
+  return {
+    dirs,
+    dataDir,
+    read: (name) => JSON.parse(readFileSync(join(dataDir, name), 'utf8')),
+    remove: () => rmSync(home, { recursive: true, force: true }),
+  };
+}
+
+// Opens the main page with its bridge socket passing through the test: `calls` lists every
+// command the page sent ({cmd, args}), `stubs` answers commands in place of the host (a value,
+// or {err: text}), and `sendEvent(event, payload)` delivers an event as the host would.
+export async function openMain(context, address, { stubs = {}, size = MAIN_SIZE } = {}) {
+  const page = await context.newPage();
+  page.consoleErrors = [];
+  page.on('console', (m) => {
+    if (m.type() === 'error') page.consoleErrors.push(m.text());
+  });
+  page.on('pageerror', (e) => page.consoleErrors.push(String(e)));
+  await page.setViewportSize(size);
+  const calls = [];
+  let toPage = null;
+  await page.routeWebSocket(/\/__bridge$/, (ws) => {
+    const server = ws.connectToServer();
+    toPage = ws;
+    ws.onMessage((text) => {
+      const message = JSON.parse(text);
+      if (message.cmd) {
+        calls.push({ cmd: message.cmd, args: message.args });
+        if (Object.hasOwn(page.stubs, message.cmd)) {
+          const answer = page.stubs[message.cmd];
+          const reply = answer && typeof answer === 'object' && 'err' in answer ? answer : { ok: answer };
+          ws.send(JSON.stringify({ id: message.id, ...reply }));
+          return;
+        }
+      }
+      server.send(text);
+    });
+    server.onMessage((text) => ws.send(text));
+  });
+  page.stubs = stubs;
+  page.calls = calls;
+  page.sendEvent = (event, payload = null) => toPage.send(JSON.stringify({ event, payload }));
+  await page.goto(address, { waitUntil: 'load' });
+  await page.waitForFunction(() => document.documentElement.style.visibility === '' && typeof S === 'object' && S !== null);
+  return page;
+}
+
+// Writes a screenshot into the build folder's "ui-screens" folder.
+export async function screenshot(page, name) {
+  const dir = join(dirname(process.env.MORVANE_BIN), 'ui-screens');
+  mkdirSync(dir, { recursive: true });
+  await page.screenshot({ path: join(dir, `${name}.png`) });
+}
+
+// Waits (bounded) until the condition holds.
+export async function until(condition, ms = 10000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${condition}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
 }
