@@ -1,5 +1,7 @@
 #include "run.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,8 @@ namespace {
 constexpr std::string_view kStartFailed = "не удалось запустить Morvane";
 constexpr std::string_view kSetupFailed = "Failed to setup app: ";
 constexpr unsigned kAsyncWorkers = 4;
+// How long the program waits at quit for its threads to finish what they do.
+constexpr std::chrono::seconds kThreadsAtQuit{2};
 
 std::mutex g_stdout_mu;
 
@@ -75,14 +79,30 @@ sigset_t block_quit_signals() {
 }
 
 // The first SIGTERM or SIGINT quits in order, as the tray item does; later ones change nothing.
-void watch_quit_signals(sigset_t set, const AppHandle& app) {
-  spawn_program_thread([set, app] {
-    int sig = 0;
-    if (sigwait(&set, &sig) != 0) return;
-    log_line("quit: signal " + std::to_string(sig));
-    quit_app(app);
-  });
-}
+// The watcher's thread is joined when the program ends: a signal sent to the thread itself,
+// after `ending_` is set, releases its wait.
+class QuitSignalWatcher {
+ public:
+  QuitSignalWatcher(sigset_t set, AppHandle app) {
+    thread_ = start_named_thread("quit signals", [this, set, app = std::move(app)] {
+      int sig = 0;
+      if (sigwait(&set, &sig) != 0 || ending_.load()) return;
+      log_line("quit: signal " + std::to_string(sig));
+      quit_app(app);
+    });
+  }
+  QuitSignalWatcher(const QuitSignalWatcher&) = delete;
+  QuitSignalWatcher& operator=(const QuitSignalWatcher&) = delete;
+  ~QuitSignalWatcher() {
+    ending_.store(true);
+    pthread_kill(thread_.native_handle(), SIGTERM);
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> ending_{false};
+  std::thread thread_;
+};
 
 int start_failed(const std::string& error) {
   log_line(std::string(kStartFailed) + ": " + error);
@@ -151,6 +171,7 @@ void on_ready(const AppContext& context, ProgramWindows& windows, const AppHandl
 // Waits for what must reach the disk, closes the pages and ends the process. Threads that sleep
 // for hours (update reminders, watchers) are not waited for.
 [[noreturn]] void end_process(const AppHandle& app, BridgeServer& bridge, int code) {
+  app->shut_down(kThreadsAtQuit);
   if (app->has_state()) {
     auto store = app->state().store.lock();
     wait_for_history_writes(*store);
@@ -237,9 +258,12 @@ int run(int argc, char** argv) {
   windows.set_window_event_handler([app](WindowEvent& event) { on_window_event(*app, event); });
   bridge.set_invoke_handler(loop_invoke_handler(loop, app));
 
-  set_program_loop(&loop);
-  watch_quit_signals(quit_signals, app);
-  int code = loop.run([&app](RunEvent event) { on_run_event(app, event); });
+  set_program_loop(*app, &loop);
+  int code = 0;
+  {
+    QuitSignalWatcher signals(quit_signals, app);
+    code = loop.run([&app](RunEvent event) { on_run_event(app, event); });
+  }
   end_process(app, bridge, code);
 }
 

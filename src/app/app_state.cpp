@@ -7,9 +7,17 @@
 
 namespace morvane {
 
-App::App(AppServices services) : services_(std::move(services)) {}
+App::App(AppServices services)
+    : services_(std::move(services)),
+      threads_(*services_.platform.clock),
+      timers_(*services_.platform.clock) {}
 
 App::~App() = default;
+
+void App::shut_down(std::chrono::nanoseconds limit) {
+  timers_.stop();
+  threads_.join_all(limit);
+}
 
 const Dispatcher& App::dispatcher() {
   std::call_once(dispatcher_once_, [this] { dispatcher_ = std::make_unique<Dispatcher>(*this); });

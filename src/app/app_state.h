@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/shell_state.h"
 #include "dictation/dictation_state.h"
 #include "meetings/meetings_state.h"
 #include "platform/page_windows.h"
@@ -39,6 +40,8 @@
 #include "util/clock.h"
 #include "util/executor.h"
 #include "util/guarded.h"
+#include "util/threads.h"
+#include "util/timers.h"
 
 namespace morvane {
 
@@ -104,6 +107,16 @@ class App : public std::enable_shared_from_this<App> {
   // The joined command tables of the shell and the subsystems, built on first use.
   const Dispatcher& dispatcher();
 
+  // The shell's own shared state.
+  ShellState& shell() const { return shell_; }
+  // Delayed and periodic jobs on the App's clock.
+  TimerService& timers() const { return timers_; }
+  // The App's worker threads: loops and one-off jobs that outlive a call.
+  ThreadGroup& threads() const { return threads_; }
+  // At quit: drops the pending timers and joins the App's threads, waiting at most `limit` on
+  // the clock for them. Idempotent.
+  void shut_down(std::chrono::nanoseconds limit);
+
  private:
   AppServices services_;
   std::atomic<AppState*> state_{nullptr};
@@ -114,6 +127,10 @@ class App : public std::enable_shared_from_this<App> {
   mutable std::mutex settings_change_mu_;
   std::once_flag dispatcher_once_;
   std::unique_ptr<Dispatcher> dispatcher_;
+  mutable ShellState shell_;
+  // Declared last: destroyed first, so the jobs they run still find everything above.
+  mutable ThreadGroup threads_;
+  mutable TimerService timers_;
 };
 
 using AppHandle = std::shared_ptr<App>;

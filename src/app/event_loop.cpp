@@ -4,13 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/app_state.h"
+
 namespace morvane {
-
-namespace {
-
-std::atomic<EventLoop*> g_program_loop{nullptr};
-
-}  // namespace
 
 void EventLoop::post(Job job) {
   {
@@ -51,12 +47,12 @@ int EventLoop::run(const std::function<void(RunEvent)>& on_event) {
   return code;
 }
 
-void set_program_loop(EventLoop* loop) {
-  g_program_loop.store(loop);
+void set_program_loop(App& app, EventLoop* loop) {
+  app.shell().loop.store(loop);
 }
 
-void request_program_exit(int code) {
-  if (EventLoop* loop = g_program_loop.load()) return loop->request_exit(code);
+void request_program_exit(const App& app, int code) {
+  if (EventLoop* loop = app.shell().loop.load()) return loop->request_exit(code);
   std::fflush(nullptr);
   std::exit(code);
 }

@@ -2,7 +2,7 @@
 // step, synchronous host commands, a second start) run on it one at a time, in the order they
 // were posted. An exit request ends it with an exit code.
 //
-// The running program has one loop, registered with set_program_loop; request_program_exit
+// The running program has one loop, registered in the App's shell state; request_program_exit
 // reaches it from any thread.
 #pragma once
 
@@ -13,6 +13,8 @@
 #include <optional>
 
 namespace morvane {
+
+class App;
 
 enum class RunEvent {
   ExitRequested,  // an exit was asked for; the loop is about to end
@@ -41,8 +43,8 @@ class EventLoop {
 };
 
 // The loop that exit requests of this process go to; null to unset.
-void set_program_loop(EventLoop* loop);
+void set_program_loop(App& app, EventLoop* loop);
 // Asks the program's loop to end with `code`. Without a loop the process ends at once with it.
-void request_program_exit(int code);
+void request_program_exit(const App& app, int code);
 
 }  // namespace morvane

@@ -13,9 +13,6 @@
 
 namespace morvane {
 
-std::atomic<uint64_t> notice_generation{0};
-std::atomic<uint64_t> preview_generation{0};
-
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -99,22 +96,15 @@ void hide_indicator(const App& app) {
 void show_notice(const AppHandle& app, const std::string& text) {
   const std::string message = t(text);
   if (!indicator_exists(*app)) return;
-  const uint64_t generation = ++notice_generation;
+  const uint64_t generation = ++app->shell().notice_generation;
   apply_indicator_style(*app, true);
   (void)app->windows().show(kIndicatorLabel);
   send(*app, "notice", message);
-  // The 2.6 s count from now, however late the timer thread gets going.
-  const SteadyTime deadline = app->clock().now() + kNoticeVisibleFor;
-  spawn_indicator_thread("notice timer", [app, generation, deadline] {
-    hide_notice_later(app, generation, deadline);
+  app->timers().after(kNoticeVisibleFor, [app, generation] {
+    if (app->shell().notice_generation.load() == generation && idle(*app)) {
+      (void)app->windows().hide(kIndicatorLabel);
+    }
   });
-}
-
-void hide_notice_later(const AppHandle& app, uint64_t generation, SteadyTime deadline) {
-  app->clock().sleep_until(deadline);
-  if (notice_generation.load() == generation && idle(*app)) {
-    (void)app->windows().hide(kIndicatorLabel);
-  }
 }
 
 void preview_panel(const AppHandle& app, std::optional<float> transparency) {
@@ -125,10 +115,9 @@ void preview_panel(const AppHandle& app, std::optional<float> transparency) {
   }
   if (indicator_exists(*app)) (void)app->windows().show(kIndicatorLabel);
   send_indicator_phase(*app, DictationPhase::Recording);
-  const uint64_t generation = ++preview_generation;
-  const SteadyTime deadline = app->clock().now() + kPreviewVisibleFor;
-  spawn_indicator_thread("preview timer", [app, generation, deadline] {
-    hide_preview_later(app, generation, deadline);
+  const uint64_t generation = ++app->shell().preview_generation;
+  app->timers().after(kPreviewVisibleFor, [app, generation] {
+    if (app->shell().preview_generation.load() == generation && idle(*app)) hide_indicator(*app);
   });
 }
 
@@ -136,11 +125,6 @@ Result<Json> preview_panel_command(const AppHandle& app, const CommandArgs& args
   std::optional<double> transparency = args.optional<double>("transparency");
   preview_panel(app, transparency ? std::optional<float>(to_f32(*transparency)) : std::nullopt);
   return Json(nullptr);
-}
-
-void hide_preview_later(const AppHandle& app, uint64_t generation, SteadyTime deadline) {
-  app->clock().sleep_until(deadline);
-  if (preview_generation.load() == generation && idle(*app)) hide_indicator(*app);
 }
 
 void reshow_indicator(const AppHandle& app, SteadyTime started) {
@@ -171,18 +155,12 @@ void send_indicator_phase(const App& app, DictationPhase phase) {
 
 void start_reshow_indicator(const AppHandle& app) {
   const SteadyTime started = app->clock().now();
-  spawn_indicator_thread("indicator re-show", [app, started] { reshow_indicator(app, started); });
+  spawn_indicator_thread(*app, "indicator re-show",
+                         [app, started] { reshow_indicator(app, started); });
 }
 
-bool spawn_indicator_thread(std::string_view job, std::function<void()> body) {
-  try {
-    std::thread(std::move(body)).detach();
-    return true;
-  } catch (const std::system_error& e) {
-    log_text(std::string("indicator: could not start the ") + std::string(job) +
-             " thread: " + e.what());
-    return false;
-  }
+void spawn_indicator_thread(const App& app, std::string_view job, std::function<void()> body) {
+  app.threads().spawn(job, std::move(body));
 }
 
 }  // namespace morvane

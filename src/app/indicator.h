@@ -40,12 +40,6 @@ inline constexpr Millis kPreviewVisibleFor{1500};
 inline constexpr int kReshowAttempts = 3;
 inline constexpr Millis kReshowInterval{250};
 
-// Incremented by every notice and by every start of a recording: a notice timer hides the window
-// only while the value is still its own.
-extern std::atomic<uint64_t> notice_generation;
-// Incremented by every preview of the panel's look; the preview timer's counterpart.
-extern std::atomic<uint64_t> preview_generation;
-
 // The window's size and place for a panel style on a monitor.
 struct IndicatorGeometry {
   LogicalSize size;           // what the window is set to
@@ -77,22 +71,16 @@ void show_working(const App& app, std::string_view text);
 void hide_indicator(const App& app);
 
 // Shows a Russian source text, translated, as a notice at full size, also in the style "hidden",
-// and hides it 2.6 s later unless a newer notice or a recording took the window over.
+// and hides it 2.6 s later (a timer of the App) unless a newer notice or a recording took the
+// window over: each increments the shell state's `notice_generation`.
 void show_notice(const AppHandle& app, const std::string& text);
 
-// The notice timer: at `deadline`, hides the window if `generation` is still the newest notice's
-// and no dictation runs.
-void hide_notice_later(const AppHandle& app, uint64_t generation, SteadyTime deadline);
-
 // Shows the recording look with the saved style, or with `transparency` being tried before it is
-// saved, and hides it 1.5 s later. Does nothing while a dictation runs.
+// saved, and hides it 1.5 s later unless a newer preview came (`preview_generation`). Does
+// nothing while a dictation runs.
 void preview_panel(const AppHandle& app, std::optional<float> transparency);
 // The host command: {transparency?: number}; replies null.
 Result<nlohmann::ordered_json> preview_panel_command(const AppHandle& app, const CommandArgs& args);
-
-// The preview timer: at `deadline`, hides the window if `generation` is still the newest
-// preview's and no dictation runs.
-void hide_preview_later(const AppHandle& app, uint64_t generation, SteadyTime deadline);
 
 // The re-show watchdog that a recording's start runs right after it showed the window: up to
 // three times, 250 ms apart, while the phase is Recording and the window reports itself hidden,
@@ -101,17 +89,16 @@ void hide_preview_later(const AppHandle& app, uint64_t generation, SteadyTime de
 void reshow_indicator(const AppHandle& app, SteadyTime started);
 void start_reshow_indicator(const AppHandle& app);
 
-// The indicator's part of a recording's start, once the phase is Recording and
-// notice_generation has been incremented: styles the window (the small size of "mini" applies),
-// shows it and starts the re-show watchdog unless the style is "hidden", and sends "phase" 1.
-// The level meter (level_meter.h) is the caller's to start.
+// The indicator's part of a recording's start, once the phase is Recording and the shell
+// state's notice_generation has been incremented: styles the window (the small size of "mini"
+// applies), shows it and starts the re-show watchdog unless the style is "hidden", and sends
+// "phase" 1. The level meter (level_meter.h) is the caller's to start.
 void show_recording_indicator(const AppHandle& app);
 // "phase" to the indicator: Recording (1) when a recording starts or is shown again, Processing
 // (2) when recognition starts.
 void send_indicator_phase(const App& app, DictationPhase phase);
 
-// Runs `body` on a short-lived detached thread. When no thread can be had it logs the fact and
-// returns false: the job is skipped rather than run on the caller's thread, where it would block.
-bool spawn_indicator_thread(std::string_view job, std::function<void()> body);
+// Runs `body` on a thread of the App's group, named after the job.
+void spawn_indicator_thread(const App& app, std::string_view job, std::function<void()> body);
 
 }  // namespace morvane

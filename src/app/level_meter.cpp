@@ -53,7 +53,7 @@ void run_level_meter(const AppHandle& app, const StopDictation& stop) {
 }
 
 void start_level_meter(const AppHandle& app, StopDictation stop) {
-  spawn_indicator_thread("level meter",
+  spawn_indicator_thread(*app, "level meter",
                          [app, stop = std::move(stop)] { run_level_meter(app, stop); });
 }
 

@@ -86,7 +86,7 @@ void run_hotkey_loop(ChordReceiver receiver, AppHandle app);
 void handle_global_shortcut(const AppHandle& app, const Shortcut& shortcut, ShortcutState state);
 // Starts a recording (in note mode or not); true when one started. It plays kSpeechOnSound
 // (sounds.h) when `sounds` is on; when a recording starts it sets Recording, increments
-// notice_generation, stores recording_started_at, calls show_recording_indicator
+// the shell state's notice_generation, stores recording_started_at, calls show_recording_indicator
 // (indicator.h), registers Escape, and starts the ducking thread and
 // start_level_meter(app, stop_dictation) (level_meter.h).
 bool start_dictation(const AppHandle& app, bool note_mode);

@@ -45,7 +45,7 @@ void wait_for_idle_before_quit(const AppHandle& app) {
 
 void quit_app(const AppHandle& app, const QuitCalls& calls) {
   wait_for_idle_before_quit(app, calls);
-  request_program_exit(0);
+  request_program_exit(*app, 0);
 }
 
 void quit_app(const AppHandle& app) {
@@ -53,7 +53,7 @@ void quit_app(const AppHandle& app) {
 }
 
 void spawn_quit_thread(const AppHandle& app) {
-  spawn_program_thread([app] { quit_app(app); });
+  app->threads().spawn("quit", [app] { quit_app(app); });
 }
 
 }  // namespace morvane

@@ -36,7 +36,7 @@ void translate_default_fillers(Settings& settings) {
 void start_hotkey_threads(const AppHandle& app) {
   auto [sender, receiver] = make_chord_channel();
   start_input_hooks(sender);
-  spawn_program_thread([receiver = receiver, app] { run_hotkey_loop(receiver, app); });
+  app->threads().spawn("hotkeys", [receiver = receiver, app] { run_hotkey_loop(receiver, app); });
 }
 
 // A failed registration is logged and kept for the state view; start-up goes on.

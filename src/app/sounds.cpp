@@ -14,9 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex sounds_dir_mu;
-fs::path sounds_dir_override;
-
 // "resources/sounds" beside the running program; relative to the working folder when the
 // program's own path cannot be read.
 fs::path default_sounds_dir() {
@@ -38,17 +35,13 @@ uint32_t read_le32(std::string_view bytes, uint64_t at) {
 
 }  // namespace
 
-fs::path sounds_dir() {
-  {
-    std::lock_guard lock(sounds_dir_mu);
-    if (!sounds_dir_override.empty()) return sounds_dir_override;
-  }
-  return default_sounds_dir();
+fs::path sounds_dir(const App& app) {
+  fs::path dir = app.shell().sounds_dir_override.get();
+  return dir.empty() ? default_sounds_dir() : dir;
 }
 
-void set_sounds_dir(fs::path dir) {
-  std::lock_guard lock(sounds_dir_mu);
-  sounds_dir_override = std::move(dir);
+void set_sounds_dir(const App& app, fs::path dir) {
+  app.shell().sounds_dir_override.set(std::move(dir));
 }
 
 std::optional<WavSamples> find_wav_samples(std::string_view wav) {
@@ -97,7 +90,7 @@ std::optional<std::string> apply_wav_volume(std::string wav, float volume) {
 void play_sound(const App& app, std::string_view file, float volume) {
   SoundPlayer* player = app.platform().sound;
   if (!player) return;
-  Result<std::string> bytes = read_file_bytes(sounds_dir() / fs::path(std::string(file)));
+  Result<std::string> bytes = read_file_bytes(sounds_dir(app) / fs::path(std::string(file)));
   if (!bytes) return;
   std::optional<std::string> wav = apply_wav_volume(std::move(*bytes), volume);
   if (!wav) return;

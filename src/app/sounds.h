@@ -25,10 +25,10 @@ inline constexpr std::string_view kNotifySound = "Windows Notify System Generic.
 
 // The folder the sound files are read from: the one set with set_sounds_dir, else
 // "resources/sounds" beside the running program.
-std::filesystem::path sounds_dir();
+std::filesystem::path sounds_dir(const App& app);
 // Reads the sounds from another folder (tests, another install layout); empty restores the
 // default.
-void set_sounds_dir(std::filesystem::path dir);
+void set_sounds_dir(const App& app, std::filesystem::path dir);
 
 // Where the samples of a RIFF WAVE file lie: the "data" chunk's bytes that the buffer holds
 // (a chunk that claims more ends with the buffer) and the bits per sample of the "fmt " chunk

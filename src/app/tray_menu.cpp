@@ -133,11 +133,6 @@ void toggle_private_mode(const App& app) {
 
 }  // namespace
 
-Guarded<TrayRestartSlot>& tray_restart_slot() {
-  static Guarded<TrayRestartSlot> slot;
-  return slot;
-}
-
 Status build_tray(const AppHandle& app, const TrayImage& icon, bool private_mode,
                   const std::string& dictation_mode) {
   Tray* tray = app->platform().tray;
@@ -159,7 +154,7 @@ Status build_tray(const AppHandle& app, const TrayImage& icon, bool private_mode
     if (AppHandle a = weak.lock()) on_tray_icon_event(*a, event);
   });
   if (Status s = tray->show(std::move(spec)); !s) return s;
-  tray_restart_slot().set(TrayRestartSlot{tray, std::move(restart), false});
+  app->shell().tray_restart.set(TrayRestartSlot{tray, std::move(restart), false});
   return {};
 }
 
@@ -178,12 +173,13 @@ void on_tray_menu_event(const AppHandle& app, std::string_view id) {
   } else if (id == "dictate") {
     press_dictation_hotkey(app);
   } else if (id == "meeting") {
-    spawn_program_thread([app] { toggle_meeting_worker(app); });
+    app->threads().spawn("meeting toggle", [app] { toggle_meeting_worker(app); });
   } else if (id == kPrivateItemId) {
     toggle_private_mode(*app);
   } else if (id == kRestartItemId) {
     if (std::shared_ptr<const UpdateEnv> env = app->update_env()) {
-      spawn_program_thread([app, env] { install_update_worker(app->update_cycle(), *env); });
+      app->threads().spawn("update install",
+                           [app, env] { install_update_worker(app->update_cycle(), *env); });
     }
   } else if (id == "paste_last") {
     paste_last_text(app);
@@ -212,7 +208,7 @@ void retranslate_tray_menu(const App& app) {
   for (const DictationMode& mode : dictation_modes()) {
     (void)tray->set_text(mode_item_id(mode.id), t(mode.title));
   }
-  auto slot = tray_restart_slot().lock();
+  auto slot = app.shell().tray_restart.lock();
   if (!slot->item) return;
   slot->item->text = t(kUpdateReadyText);
   if (slot->inserted && slot->tray == tray) (void)tray->set_text(kRestartItemId, slot->item->text);
@@ -249,7 +245,7 @@ void listen_state(const AppHandle& app) {
 }
 
 void add_tray_restart_item(const App& app) {
-  auto slot = tray_restart_slot().lock();
+  auto slot = app.shell().tray_restart.lock();
   if (!slot->item || slot->inserted || slot->tray != app.platform().tray) return;
   if (slot->tray->insert(0, *slot->item)) slot->inserted = true;
 }

@@ -31,15 +31,6 @@ inline constexpr std::string_view kModeItemPrefix = "mode:";
 inline constexpr std::string_view kModeMenuText = "Режим";
 inline constexpr std::string_view kPrivateItemText = "Приватный режим";
 
-// The tray whose menu was built and the prepared item `restart`, which waits here until the
-// update cycle inserts it. Process-wide, under its own lock; filled by build_tray.
-struct TrayRestartSlot {
-  Tray* tray = nullptr;              // none until the menu is built
-  std::optional<TrayMenuItem> item;  // the item `restart` with its current text
-  bool inserted = false;             // the item is in the menu
-};
-Guarded<TrayRestartSlot>& tray_restart_slot();
-
 // Builds the menu (with `private_mode` and `dictation_mode` checked as given), the restart item
 // and the icon, shows the icon and installs the menu and icon handlers. Fails when the tray
 // refuses the icon or its menu.

@@ -63,11 +63,11 @@ void ProgramUpdateHost::stop_llm_server() {
 }
 
 void ProgramUpdateHost::exit_program(int code) {
-  request_program_exit(code);
+  if (AppHandle app = app_.lock()) request_program_exit(*app, code);
 }
 
 void ProgramUpdateHost::spawn_thread(std::function<void()> body) {
-  spawn_program_thread(std::move(body));
+  if (AppHandle app = app_.lock()) app->threads().spawn("update", std::move(body));
 }
 
 }  // namespace morvane

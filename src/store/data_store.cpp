@@ -172,21 +172,12 @@ void save_history_file(DataStore& store) {
   uint64_t generation = ++writer->save_counter;
   fs::path path = store.data_dir / kHistoryFile;
   WallTime when = store.clock->wall_now();
-  {
-    std::lock_guard lock(writer->running_mu);
-    ++writer->running;
-  }
-  auto body = [writer, path, text = std::move(text), generation, when] {
-    write_history_if_latest(*writer, path, text, generation, when);
-    std::lock_guard lock(writer->running_mu);
-    --writer->running;
-    writer->running_cv.notify_all();
-  };
-  try {
-    std::thread(body).detach();
-  } catch (const std::system_error&) {
-    body();  // no thread to be had: write on the caller's thread rather than lose the save
-  }
+  // The job holds the writer by address: the writer owns the queue, which runs every job
+  // before it goes away.
+  HistoryWriter* w = writer.get();
+  writer->queue.post([w, path, text = std::move(text), generation, when] {
+    write_history_if_latest(*w, path, text, generation, when);
+  });
 }
 
 void write_history_if_latest(HistoryWriter& writer, const fs::path& path, const std::string& text,
@@ -201,9 +192,7 @@ void write_history_if_latest(HistoryWriter& writer, const fs::path& path, const 
 }
 
 void wait_for_history_writes(const DataStore& store) {
-  HistoryWriter& w = *store.history_writer;
-  std::unique_lock lock(w.running_mu);
-  w.running_cv.wait(lock, [&] { return w.running == 0; });
+  store.history_writer->queue.wait_idle();
 }
 
 void prune_history(DataStore& store) {

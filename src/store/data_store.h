@@ -27,6 +27,7 @@
 #include "store/settings.h"
 #include "util/clock.h"
 #include "util/result.h"
+#include "util/serial_queue.h"
 
 namespace morvane {
 
@@ -36,14 +37,13 @@ inline constexpr std::string_view kDictionaryFile = "dictionary.json";
 inline constexpr std::string_view kSnippetsFile = "snippets.json";
 inline constexpr std::string_view kAppRulesFile = "app-rules.json";
 
-// State shared by the history writer threads of one data folder.
+// The history writer of one data folder: saves are written in order on its own thread, and a
+// save that a newer one follows is skipped.
 struct HistoryWriter {
   std::atomic<uint64_t> save_counter{0};  // generation of the newest save taken
   std::mutex write_mu;              // the history writer lock; never taken under the main lock
   bool keep_aside_pending = false;  // under write_mu: the file on disk did not load
-  std::mutex running_mu;
-  std::condition_variable running_cv;
-  int running = 0;  // writer threads not yet finished
+  SerialQueue queue{"history writer"};
 };
 
 struct DataStore {
@@ -78,13 +78,13 @@ void save_dictionary_file(DataStore& store);
 void save_snippets_file(DataStore& store);
 void save_app_rules_file(DataStore& store);
 
-// Serialises the history (compact form) and starts a writer thread; returns at once.
+// Serialises the history (compact form) and queues it for the writer; returns at once.
 void save_history_file(DataStore& store);
-// Body of a writer thread: writes the text only when no newer save has been taken since.
+// A writer job: writes the text only when no newer save has been taken since.
 // `saved_at` names the kept-aside copy when the file on disk did not load.
 void write_history_if_latest(HistoryWriter& writer, const std::filesystem::path& path,
                              const std::string& text, uint64_t generation, WallTime saved_at);
-// Blocks until every writer thread started for this store has finished.
+// Blocks until every save queued for this store has been written (or skipped).
 void wait_for_history_writes(const DataStore& store);
 
 // Drops history entries older than `retention_days` (0 keeps everything); saves the history only

@@ -38,6 +38,7 @@ class DispatchTest : public ::testing::Test {
     set_ui_language("ru");
   }
   ~DispatchTest() override {
+    app_->timers().stop();  // pending timers hold the App
     if (app_->has_state()) {
       auto store = app_->state().store.lock();
       wait_for_history_writes(*store);

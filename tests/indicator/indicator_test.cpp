@@ -98,7 +98,7 @@ TEST_F(IndicatorTest, ARecordingTakesTheWindowOverFromAPendingNotice) {
   show_notice(app_, "Готово");
   advance(1000);
   // What a recording's start does to the notice timers.
-  ++notice_generation;
+  ++app_->shell().notice_generation;
   set_phase(DictationPhase::Recording);
   advance(5000);
   settle();
@@ -141,11 +141,11 @@ TEST_F(IndicatorTest, HiddenStyleShowsNoticesButNotBusyTexts) {
 TEST_F(IndicatorTest, AMissingWindowMakesEveryOperationDoNothing) {
   ASSERT_TRUE(windows_.close("indicator"));
   windows_.clear_requests();
-  const uint64_t generation = notice_generation.load();
+  const uint64_t generation = app_->shell().notice_generation.load();
   show_notice(app_, "Готово");
   apply_indicator_style(*app_, true);
   hide_indicator(*app_);
-  EXPECT_EQ(notice_generation.load(), generation);
+  EXPECT_EQ(app_->shell().notice_generation.load(), generation);
   EXPECT_EQ(app_.use_count(), 1);  // no notice timer
   EXPECT_TRUE(windows_.requests().empty());
   EXPECT_TRUE(windows_.sent_events().empty());
@@ -153,14 +153,14 @@ TEST_F(IndicatorTest, AMissingWindowMakesEveryOperationDoNothing) {
 
 TEST_F(IndicatorTest, FailingWindowRequestsDoNotStopTheNotice) {
   windows_.fail_requests_with("the window system is busy");
-  const uint64_t generation = notice_generation.load();
+  const uint64_t generation = app_->shell().notice_generation.load();
   show_notice(app_, "Готово");
   EXPECT_EQ(
       windows_.requests(),
       (std::vector<std::string>{"set_size indicator", "set_position indicator", "show indicator"}));
   EXPECT_EQ(indicator_events(),
             (std::vector<std::string>{R"(style ["glass",0.7])", R"(notice "Готово")"}));
-  EXPECT_EQ(notice_generation.load(), generation + 1);
+  EXPECT_EQ(app_->shell().notice_generation.load(), generation + 1);
   advance(2600);
   settle();
   EXPECT_EQ(count("hide indicator"), 1);  // tried, failed, ignored

@@ -37,13 +37,11 @@ TEST(EventLoop, RunsJobsInOrderOnItsThreadUntilTheFirstExitRequest) {
 
 TEST(EventLoop, AnExitRequestedFromAnotherThreadEndsAWaitingLoop) {
   EventLoop loop;
-  set_program_loop(&loop);
   std::future<int> ended =
       std::async(std::launch::async, [&] { return loop.run([](RunEvent) {}); });
-  std::thread([] { request_program_exit(0); }).join();
+  std::thread([&loop] { loop.request_exit(0); }).join();
   ASSERT_EQ(ended.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(ended.get(), 0);
-  set_program_loop(nullptr);
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ class ShellTest : public ::testing::Test {
     clear_log_for_tests();
   }
   ~ShellTest() override {
+    app_->timers().stop();  // pending timers hold the App
     update_loop_stop_ = true;
     clock_.wake_all();
     if (app_->has_state()) {

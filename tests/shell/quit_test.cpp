@@ -79,7 +79,7 @@ TEST_F(Quit, StopsTheMeetingFirstThenARecordingDictationAndPausesOnce) {
 TEST_F(Quit, DuringARecordingDictationWaitsForIdleAndHalfASecondThenExitsWithZero) {
   start_state();
   EventLoop loop;
-  set_program_loop(&loop);
+  set_program_loop(*app_, &loop);
   std::future<int> ended =
       std::async(std::launch::async, [&] { return loop.run([](RunEvent) {}); });
   set_phase(DictationPhase::Recording);
@@ -99,7 +99,7 @@ TEST_F(Quit, DuringARecordingDictationWaitsForIdleAndHalfASecondThenExitsWithZer
   ASSERT_EQ(ended.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(ended.get(), 0);
   quit.join();
-  set_program_loop(nullptr);
+  set_program_loop(*app_, nullptr);
 }
 
 TEST_F(Quit, LeavesAProcessingDictationAloneAndGivesUpAfterAMinute) {

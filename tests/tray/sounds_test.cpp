@@ -120,8 +120,10 @@ TEST(SoundVolume, FindsTheSamplesOfAnOverlongDataChunkWithinTheBuffer) {
 
 class PlaySound : public ::testing::Test {
  protected:
-  PlaySound() : app_(AppServices{sim_.platform(), &executor_}) { set_sounds_dir(dir_.path()); }
-  ~PlaySound() override { set_sounds_dir({}); }
+  PlaySound() : app_(AppServices{sim_.platform(), &executor_}) {
+    set_sounds_dir(app_, dir_.path());
+  }
+  ~PlaySound() override { set_sounds_dir(app_, {}); }
 
   TempDir dir_;
   sim::SimPlatform sim_;

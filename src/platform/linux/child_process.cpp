@@ -305,6 +305,9 @@ Result<std::unique_ptr<ChildProcess>> LinuxProcessLauncher::spawn(const ProcessS
   if (pipes) state->wake_fd = eventfd(0, EFD_CLOEXEC);
   state->running_threads = pipes ? 2 : 1;
   bool reaper_started = false;
+  // The watchers are detached on purpose: a child may outlive the handle that started it (a
+  // mail program, a file manager), so no owner could join them without waiting for the child.
+  // They hold only the shared child state and end when the child has ended and its pipes close.
   try {
     std::thread(reap, state).detach();
     reaper_started = true;

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "util/clock.h"
+#include "util/serial_queue.h"
+#include "util/threads.h"
+#include "util/timers.h"
+
+namespace morvane {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Spins (for real, briefly) until `done` holds.
+template <class F>
+bool eventually(F done) {
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+class Timers : public ::testing::Test {
+ protected:
+  void record(std::string what) {
+    std::lock_guard lock(mu_);
+    fired_.push_back(std::move(what));
+  }
+  std::vector<std::string> fired() {
+    std::lock_guard lock(mu_);
+    return fired_;
+  }
+  // Advances the fake clock and waits until the service sleeps again or has nothing pending.
+  void advance(int ms) {
+    clock_.advance(milliseconds(ms));
+    ASSERT_TRUE(eventually([&] { return timers_.pending() == 0 || clock_.waiting() == 1; }));
+  }
+
+  FakeClock clock_;
+  TimerService timers_{clock_};
+  std::mutex mu_;
+  std::vector<std::string> fired_;
+};
+
+TEST_F(Timers, RunInDeadlineOrderOnlyWhenTheirTimeHasCome) {
+  timers_.after(milliseconds(300), [this] { record("late"); });
+  timers_.after(milliseconds(100), [this] { record("early"); });
+  TimerId dropped = timers_.after(milliseconds(200), [this] { record("cancelled"); });
+  ASSERT_TRUE(eventually([&] { return clock_.waiting() == 1; }));
+  EXPECT_TRUE(timers_.cancel(dropped));
+  EXPECT_FALSE(timers_.cancel(dropped));
+  advance(99);
+  EXPECT_TRUE(fired().empty());
+  advance(1);
+  ASSERT_TRUE(eventually([&] { return fired().size() == 1; }));
+  advance(200);
+  ASSERT_TRUE(eventually([&] { return fired().size() == 2; }));
+  EXPECT_EQ(fired(), (std::vector<std::string>{"early", "late"}));
+}
+
+TEST_F(Timers, PeriodicTimersRepeatUntilCancelledAndStopDropsWhatIsPending) {
+  TimerId tick = timers_.every(milliseconds(50), [this] { record("tick"); });
+  timers_.after(milliseconds(1000), [this] { record("never"); });
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(eventually([&] { return clock_.waiting() == 1; }));
+    clock_.advance(milliseconds(50));
+    ASSERT_TRUE(eventually([&] { return fired().size() == static_cast<size_t>(i); }));
+  }
+  timers_.cancel(tick);
+  timers_.stop();
+  EXPECT_EQ(timers_.pending(), 0u);
+  EXPECT_EQ(timers_.after(milliseconds(1), [] {}), 0u);  // nothing starts after stop
+  EXPECT_EQ(fired(), std::vector<std::string>(3, "tick"));
+}
+
+TEST_F(Timers, AnIdleServiceIsNoClockWaiter) {
+  timers_.after(milliseconds(10), [this] { record("once"); });
+  advance(10);
+  ASSERT_TRUE(eventually([&] { return fired().size() == 1; }));
+  ASSERT_TRUE(eventually([&] { return clock_.waiting() == 0; }));
+}
+
+TEST(ThreadGroup, JoinsFinishedThreadsAndReportsThoseThatOutliveTheLimit) {
+  FakeClock clock;
+  ThreadGroup group(clock);
+  std::atomic<bool> release{false};
+  std::atomic<int> ran{0};
+  group.spawn("quick", [&] { ++ran; });
+  group.spawn("stuck", [&] {
+    while (!release) std::this_thread::yield();
+  });
+  ASSERT_TRUE(eventually([&] { return ran == 1 && group.running() == 1; }));
+  std::thread join([&] { EXPECT_FALSE(group.join_all(milliseconds(100))); });
+  ASSERT_TRUE(eventually([&] { return clock.waiting() == 1; }));
+  clock.advance(milliseconds(100));
+  join.join();
+  release = true;                       // the left-over thread ends on its own
+  group.spawn("late", [&] { ++ran; });  // nothing starts once joined
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(SerialQueue, RunsJobsInOrderAndWaitsUntilIdle) {
+  std::vector<int> order;
+  {
+    SerialQueue queue("test queue");
+    for (int i = 0; i < 50; ++i) queue.post([&order, i] { order.push_back(i); });
+    queue.wait_idle();
+    EXPECT_EQ(order.size(), 50u);
+    queue.post([&order] { order.push_back(50); });
+  }  // the destructor runs what is queued
+  for (int i = 0; i <= 50; ++i) EXPECT_EQ(order[i], i);
+}
+
+}  // namespace
+}  // namespace morvane
