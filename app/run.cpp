@@ -189,7 +189,7 @@ void on_run_event(const AppHandle& /*app*/, RunEvent event) {
 
 int run(int argc, char** argv) {
   sigset_t quit_signals = block_quit_signals();
-  log_text("start: Morvane " MORVANE_VERSION);
+  log_line("start: Morvane " MORVANE_VERSION);
   const std::vector<std::string> args(argv, argv + argc);
   EventLoop loop;
   AppHandle app;

@@ -1,8 +1,11 @@
 // The shell's command table and the small handlers that call into the subsystems.
-#include "app/commands.h"
 
+#include "ai/local_llm.h"
+#include "ai/modes.h"
+#include "ai/providers.h"
 #include "app/dispatch.h"
 #include "app/indicator.h"
+#include "app/report_facts.h"
 #include "app/settings_change.h"
 #include "app/shell_commands.h"
 #include "app/state_view.h"
@@ -92,9 +95,37 @@ Reply save_settings_cmd(const AppHandle& app, const Args& a) {
 
 // Carried out here for other subsystems.
 
-Reply gigaam_delete_cmd(const AppHandle& app, const Args&) {
-  gigaam_delete(*app);
-  return kNull;
+// {"providers","modes","keys","local_ready","stt_models"}; reads the credential store once per
+// provider.
+Json ai_info(const App& app) {
+  Json providers = Json::array();
+  for (const AiProvider& p : ai_providers()) {
+    Json models = Json::array();
+    for (const ProviderModel& m : p.models) models.push_back({{"id", m.id}, {"title", m.title}});
+    providers.push_back({{"id", p.id},
+                         {"title", p.title},
+                         {"key_hint", p.key_hint},
+                         {"console", p.console},
+                         {"models", std::move(models)}});
+  }
+  Json modes = Json::array();
+  for (const DictationMode& m : dictation_modes()) {
+    modes.push_back({{"id", m.id}, {"title", m.title}, {"summary", m.summary}});
+  }
+  Json keys = Json::array();
+  for (const auto& [id, stored] : provider_key_flags(*app.platform().credentials)) {
+    keys.push_back(Json::array({id, stored}));
+  }
+  Json stt = Json::array();
+  for (const CloudSttModel& m : cloud_stt_models()) stt.push_back(Json::array({m.id, m.title}));
+
+  Json info = Json::object();
+  info["providers"] = std::move(providers);
+  info["modes"] = std::move(modes);
+  info["keys"] = std::move(keys);
+  info["local_ready"] = is_local_llm_ready();
+  info["stt_models"] = std::move(stt);
+  return info;
 }
 
 Reply ai_info_cmd(const AppHandle& app, const Args&) {
@@ -138,7 +169,6 @@ CommandTable shell_commands(App& app) {
        shell(app, save_settings_cmd),
        {}},
       {"toggle_recording", S, {}, shell(app, toggle_recording_command), {}},
-      {"gigaam_delete", S, {}, shell(app, gigaam_delete_cmd), {}},
       {"ai_info", S, {}, shell(app, ai_info_cmd), {}},
   };
 }

@@ -133,7 +133,7 @@ void reshow_indicator(const AppHandle& app, SteadyTime started) {
     if (app->state().dictation_phase() != DictationPhase::Recording) return;
     Result<bool> visible = app->windows().is_visible(kIndicatorLabel);
     if (!visible || *visible) return;
-    log_text("indicator: not visible after show — showing again");
+    log_line("indicator: not visible after show — showing again");
     apply_indicator_style(*app, false);
     (void)app->windows().show(kIndicatorLabel);
     send_indicator_phase(*app, DictationPhase::Recording);

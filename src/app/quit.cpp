@@ -28,7 +28,7 @@ QuitCalls program_quit_calls() {
 void wait_for_idle_before_quit(const AppHandle& app, const QuitCalls& calls) {
   // Before the state exists nothing can run.
   if (!app->has_state() || idle(*app)) return;
-  log_text(kQuitWaitingLog);
+  log_line(kQuitWaitingLog);
   if (recording_status(app->state().meetings, app->clock())) calls.stop_meeting(app);
   if (app->state().dictation_phase() == DictationPhase::Recording) calls.stop_dictation(app);
   Clock& clock = app->clock();

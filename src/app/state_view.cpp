@@ -1,6 +1,6 @@
 #include "app/state_view.h"
 
-#include "app/diag.h"
+#include "app/report.h"
 #include "app/settings_change.h"
 #include "dictation/input_devices.h"
 #include "speech/compute_device.h"

@@ -1,4 +1,5 @@
 #include "platform/global_shortcuts.h"
+#include "util/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -7,18 +8,6 @@
 namespace morvane {
 
 namespace {
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 uint8_t modifier_bit(const std::string& lower) {
   if (lower == "ctrl" || lower == "control" || lower == "cmdorctrl" ||
@@ -137,13 +126,13 @@ std::string Shortcut::id() const {
 }
 
 Result<Shortcut> parse_shortcut(std::string_view text) {
-  if (trim(text).empty()) return err("empty shortcut");
+  if (trim_ascii(text, " \t").empty()) return err("empty shortcut");
   Shortcut shortcut;
   size_t start = 0;
   while (start <= text.size()) {
     size_t plus = text.find('+', start);
     if (plus == std::string_view::npos) plus = text.size();
-    std::string_view part = trim(text.substr(start, plus - start));
+    std::string_view part = trim_ascii(text.substr(start, plus - start), " \t");
     start = plus + 1;
     if (part.empty()) return err("empty part in \"" + std::string(text) + "\"");
     if (uint8_t bit = modifier_bit(lower_ascii(part))) {

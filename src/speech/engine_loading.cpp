@@ -19,7 +19,7 @@ void reload_gigaam_engine(SpeechHost& host) {
   bool on = host.settings().gigaam;
   if (on && gigaam_files_present(host.data_dir())) {
     if (host.speech_state().gigaam_engine.get()) return;
-    log_text("speech: loading GigaAM is not available in this build");
+    log_line("speech: loading GigaAM is not available in this build");
     return;
   }
   host.speech_state().gigaam_engine.set(nullptr);

@@ -1,5 +1,6 @@
 #include "speech/speech_commands.h"
 
+#include "speech/catalog.h"
 #include "speech/model_download.h"
 
 namespace morvane {
@@ -12,7 +13,17 @@ CommandTable speech_commands(SpeechHost& host) {
     if (!done) return err(done.error());
     return nlohmann::ordered_json(nullptr);
   };
-  return {{"download_model", A, {{"id", kString}}, download, {}}};
+  auto gigaam_delete = [&host](const CommandArgs&) -> CommandReply {
+    host.speech_state().gigaam_engine.set(nullptr);
+    (void)delete_gigaam_files(host.data_dir());
+    host.change_settings([](Settings& s) { s.gigaam = false; });
+    host.broadcast_state();
+    return nlohmann::ordered_json(nullptr);
+  };
+  return {
+      {"download_model", A, {{"id", kString}}, download, {}},
+      {"gigaam_delete", S, {}, gigaam_delete, {}},
+  };
 }
 
 }  // namespace morvane

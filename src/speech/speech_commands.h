@@ -6,7 +6,9 @@
 
 namespace morvane {
 
-// `download_model` {id}: replies null or the error text. `host` outlives the table.
+// `download_model` {id}: replies null or the error text. `gigaam_delete`: drops the GigaAM
+// engine, deletes its files (a failure is ignored), turns the setting `gigaam` off and broadcasts
+// the state. `host` outlives the table.
 CommandTable speech_commands(SpeechHost& host);
 
 }  // namespace morvane

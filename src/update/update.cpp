@@ -230,7 +230,7 @@ void show_restart_prompt(UpdateCycle& cycle, const UpdateEnv& env) {
     (void)env.windows.set_position(kRestartWindowLabel, restart_prompt_position(*monitor));
   }
   env.host.play_sound(kRestartSound, restart_prompt_volume(env.host.settings_snapshot()));
-  log_text("update: restart prompt shown");
+  log_line("update: restart prompt shown");
 }
 
 void remind_restart_later(UpdateCycle& cycle, const UpdateEnv& env) {

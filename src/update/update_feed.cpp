@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "util/ascii.h"
 #include "util/json_read.h"
 
 namespace morvane {
@@ -47,13 +48,6 @@ bool valid_port(std::string_view s) {
   uint64_t port = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), port);
   return all_digits(s) && ec == std::errc() && ptr == s.data() + s.size() && port <= 65535;
-}
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
 }
 
 // The member as a string: absent or null give none, another type is an error.

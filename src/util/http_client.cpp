@@ -1,4 +1,5 @@
 #include "util/http_client.h"
+#include "util/ascii.h"
 
 #include <curl/curl.h>
 
@@ -19,14 +20,6 @@ std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
-}
-
-std::string trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() &&
-         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return std::string(s);
 }
 
 // State of one transfer, shared with the libcurl callbacks.
@@ -66,7 +59,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     t->response.headers.clear();  // a new response after a redirect
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     t->response.headers.emplace_back(lower(std::string(line.substr(0, colon))),
-                                     trim(line.substr(colon + 1)));
+                                     trim_ascii(line.substr(colon + 1)));
   }
   return size * n;
 }

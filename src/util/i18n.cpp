@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "util/ascii.h"
 #include "util/json_read.h"
 
 namespace morvane {
@@ -43,14 +44,6 @@ const std::array<TranslationTable, kTableCount>& locale_tables() {
 const TranslationTable* table_at(size_t language) {
   if (language == kRussian || language >= UI_LANGUAGES.size()) return nullptr;
   return &locale_tables()[language - 1];
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 // The POSIX locale, as the system's language tag.
@@ -136,19 +129,19 @@ std::string t_format(std::string_view source, const std::vector<std::string>& ar
 }
 
 std::string_view ui_language_for_system_tag(std::string_view system_tag) {
-  std::string primary = ascii_lower(system_tag.substr(0, system_tag.find_first_of("-_.@")));
+  std::string primary = lower_ascii(system_tag.substr(0, system_tag.find_first_of("-_.@")));
   std::string_view code = language_for_primary(primary);
   return code.empty() ? "en" : code;
 }
 
 std::string_view resolve_ui_language(std::string_view tag) {
   if (tag.empty()) return ui_language_for_system_tag(system_ui_language_tag());
-  std::string normal = ascii_lower(tag);
+  std::string normal = lower_ascii(tag);
   for (char& c : normal) {
     if (c == '_') c = '-';
   }
   for (std::string_view code : UI_LANGUAGES) {
-    if (ascii_lower(code) == normal) return code;
+    if (lower_ascii(code) == normal) return code;
   }
   std::string_view primary = std::string_view(normal).substr(0, normal.find('-'));
   std::string_view code = primary.size() == 2 ? language_for_primary(primary) : "";

@@ -32,7 +32,7 @@ std::string format_log_line(const std::tm& local_time, std::string_view text) {
   return line;
 }
 
-void log_text(std::string_view text) {
+void log_line(std::string_view text) {
   std::time_t now = std::chrono::system_clock::to_time_t(system_clock_instance().wall_now());
   std::tm local{};
   localtime_r(&now, &local);
@@ -43,10 +43,6 @@ void log_text(std::string_view text) {
   std::lock_guard lock(r.mu);
   if (r.lines.size() >= kLogRingSize) r.lines.pop_front();
   r.lines.push_back(std::move(line));
-}
-
-void log_line(std::string text) {
-  log_text(text);
 }
 
 std::vector<std::string> log_snapshot() {

@@ -11,8 +11,8 @@ namespace morvane {
 
 inline constexpr size_t kLogRingSize = 300;
 
-void log_line(std::string text);
-void log_text(std::string_view text);
+// Writes one line: the time, a space and the text. Never a key, a token or a password.
+void log_line(std::string_view text);
 std::vector<std::string> log_snapshot();
 
 // "%d.%m %H:%M:%S", a space, the text.

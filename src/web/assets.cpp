@@ -51,10 +51,6 @@ int hex_value(char c) {
   return -1;
 }
 
-bool ends_with(std::string_view text, std::string_view tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 }  // namespace
 
 std::string percent_decode(std::string_view text) {
@@ -73,7 +69,7 @@ std::string percent_decode(std::string_view text) {
 }
 
 Result<const EmbeddedAsset*> resolve_asset(const AssetTable& table, std::string_view request_path) {
-  if (ends_with(request_path, "/")) request_path.remove_suffix(1);
+  if (std::string_view(request_path).ends_with("/")) request_path.remove_suffix(1);
   std::string path = percent_decode(request_path);
   if (path.empty()) {
     path = "index.html";
@@ -102,7 +98,7 @@ std::string_view content_type_for(std::string_view path) {
       {".woff2", "font/woff2"},
   };
   for (const auto& kind : kinds) {
-    if (ends_with(path, kind.extension)) return kind.type;
+    if (std::string_view(path).ends_with(kind.extension)) return kind.type;
   }
   return "application/octet-stream";
 }

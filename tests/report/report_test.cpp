@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "app/diag.h"
+#include "app/report.h"
 #include "platform/sim/credential_store.h"
 #include "platform/sim/dialogs.h"
 #include "platform/sim/opener.h"

@@ -24,7 +24,7 @@ TEST(Log, RingKeepsTheNewest300InOrder) {
 
 TEST(Log, TextWithLineBreaksIsOneEntry) {
   clear_log_for_tests();
-  log_text("cloud STT failed, local fallback: first\nsecond\n");
+  log_line("cloud STT failed, local fallback: first\nsecond\n");
   log_line("next");
   std::vector<std::string> lines = log_snapshot();
   ASSERT_EQ(lines.size(), 2u);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "util/ascii.h"
 #include "util/files.h"
 
 namespace morvane::linux_os {
@@ -26,14 +27,6 @@ void for_each_line(std::string_view text, F line_fn) {
     if (nl == std::string_view::npos) return;
     text.remove_prefix(nl + 1);
   }
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
 }
 
 // Removes one pair of surrounding double or single quotes and shell backslash escapes.
@@ -75,7 +68,7 @@ Result<fs::path> user_folder(const EnvLookup& env, const std::string& key,
 std::string os_release_pretty_name(std::string_view text) {
   std::string name;
   for_each_line(text, [&](std::string_view line) {
-    line = trim(line);
+    line = trim_ascii(line, " \t\r");
     if (line.substr(0, 12) != "PRETTY_NAME=") return false;
     name = unquote(line.substr(12));
     return true;
@@ -87,14 +80,14 @@ std::optional<uint64_t> meminfo_total_bytes(std::string_view text) {
   std::optional<uint64_t> bytes;
   for_each_line(text, [&](std::string_view line) {
     if (line.substr(0, 9) != "MemTotal:") return false;
-    std::string_view rest = trim(line.substr(9));
+    std::string_view rest = trim_ascii(line.substr(9), " \t\r");
     uint64_t kib = 0;
     size_t digits = 0;
     while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') {
       kib = kib * 10 + static_cast<uint64_t>(rest[digits] - '0');
       ++digits;
     }
-    if (digits > 0 && trim(rest.substr(digits)) == "kB") bytes = kib * 1024;
+    if (digits > 0 && trim_ascii(rest.substr(digits), " \t\r") == "kB") bytes = kib * 1024;
     return true;
   });
   return bytes;
@@ -104,10 +97,11 @@ std::string cpuinfo_model_name(std::string_view text) {
   std::string name;
   for_each_line(text, [&](std::string_view line) {
     size_t colon = line.find(':');
-    if (colon == std::string_view::npos || trim(line.substr(0, colon)) != "model name") {
+    if (colon == std::string_view::npos ||
+        trim_ascii(line.substr(0, colon), " \t\r") != "model name") {
       return false;
     }
-    name = std::string(trim(line.substr(colon + 1)));
+    name = std::string(trim_ascii(line.substr(colon + 1), " \t\r"));
     return true;
   });
   return name;
@@ -117,11 +111,12 @@ std::optional<fs::path> user_dirs_folder(std::string_view text, std::string_view
                                          const fs::path& home) {
   std::optional<fs::path> folder;
   for_each_line(text, [&](std::string_view line) {
-    line = trim(line);
+    line = trim_ascii(line, " \t\r");
     if (line.empty() || line[0] == '#') return false;
     size_t eq = line.find('=');
-    if (eq == std::string_view::npos || trim(line.substr(0, eq)) != key) return false;
-    std::string value = unquote(trim(line.substr(eq + 1)));
+    if (eq == std::string_view::npos || trim_ascii(line.substr(0, eq), " \t\r") != key)
+      return false;
+    std::string value = unquote(trim_ascii(line.substr(eq + 1), " \t\r"));
     if (value.rfind("$HOME/", 0) == 0) {
       folder = home / value.substr(6);
     } else if (value == "$HOME") {

@@ -1,4 +1,4 @@
-#include "app/diag.h"
+#include "app/report.h"
 
 #include <charconv>
 
@@ -130,7 +130,7 @@ Status send_report(const ReportEnv& env, std::string_view note) {
   std::string link = "mailto:" + env.support_address + "?subject=" + percent_encode(subject) +
                      "&body=" + percent_encode(body);
   if (Status opened = env.opener.open_url(link); !opened) return opened;
-  log_text("report: saved to Downloads, mail opened");
+  log_line("report: saved to Downloads, mail opened");
   return {};
 }
 
