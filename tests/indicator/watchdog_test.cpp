@@ -143,6 +143,7 @@ TEST_F(Watchdog, LevelMeterEndsTheRecordingWhenTheMicrophoneFails) {
   settle();  // without any time passing
   EXPECT_EQ(stops, 1);
   EXPECT_TRUE(windows_.sent_events("level").empty());
+  EXPECT_EQ(windows_.sent_events("notice").size(), 1u);
 }
 
 }  // namespace
