@@ -13,7 +13,7 @@ OutputDucking::~OutputDucking() {
     quitting_ = true;
     changed_ = true;
   }
-  clock_.wake_all();
+  wake();
   worker_.join();
 }
 
@@ -24,7 +24,7 @@ void OutputDucking::start_ducking_later(int32_t percent) {
     pending_ = PendingDuck{clock_.now() + kDuckDelay, percent};
     changed_ = true;
   }
-  clock_.wake_all();
+  wake();
 }
 
 void OutputDucking::restore_later() {
@@ -34,7 +34,7 @@ void OutputDucking::restore_later() {
     restore_wanted_ = true;
     changed_ = true;
   }
-  clock_.wake_all();
+  wake();
 }
 
 void OutputDucking::restore_now() {
@@ -47,8 +47,13 @@ void OutputDucking::restore_now() {
 void OutputDucking::settle() {
   std::unique_lock lock(mu_);
   changed_ = true;
-  clock_.wake_all();
+  wake();
   idle_cv_.wait(lock, [this] { return quitting_ || (worker_waiting_ && !has_due_work_locked()); });
+}
+
+void OutputDucking::wake() {
+  work_cv_.notify_all();
+  clock_.wake_all();
 }
 
 bool OutputDucking::has_due_work_locked() const {
@@ -69,13 +74,18 @@ void OutputDucking::run() {
       duck_locked(percent);
       continue;
     }
-    const SteadyTime deadline = pending_ ? pending_->at : clock_.now() + std::chrono::hours(1);
     changed_ = false;
     worker_waiting_ = true;
     idle_cv_.notify_all();
-    lock.unlock();
-    clock_.wait_until(deadline, [this] { return changed_.load(); });
-    lock.lock();
+    if (pending_) {
+      // Only a pending duck waits on the clock, so an idle worker leaves the clock alone.
+      const SteadyTime deadline = pending_->at;
+      lock.unlock();
+      clock_.wait_until(deadline, [this] { return changed_.load(); });
+      lock.lock();
+    } else {
+      work_cv_.wait(lock, [this] { return changed_.load(); });
+    }
     worker_waiting_ = false;
   }
   idle_cv_.notify_all();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -49,11 +50,13 @@ class OutputDucking {
   void duck_locked(int32_t percent);
   void restore_locked();
   bool has_due_work_locked() const;
+  void wake();  // after a change under the lock
 
   OutputVolume& volume_;
   Clock& clock_;
-  std::mutex mu_;  // the duck lock
-  std::condition_variable idle_cv_;
+  std::mutex mu_;                    // the duck lock
+  std::condition_variable idle_cv_;  // the worker went idle
+  std::condition_variable work_cv_;  // there is new work for an idle worker
   bool ducked_ = false;
   float saved_volume_ = 0;
   std::optional<PendingDuck> pending_;
