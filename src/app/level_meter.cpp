@@ -5,6 +5,7 @@
 
 #include "app/indicator.h"
 #include "dictation/phase.h"
+#include "dictation/recorder.h"
 
 namespace morvane {
 
@@ -40,7 +41,9 @@ void run_level_meter(const AppHandle& app, const StopDictation& stop) {
   AppState& state = app->state();
   while (recording(*app)) {
     if (stream_failed(state)) {
+      // What was captured before the device went away goes on to recognition.
       if (stop) stop(app);
+      show_notice(app, std::string(kMicrophoneLostText));
       return;
     }
     const float level = current_level(state);

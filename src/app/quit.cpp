@@ -19,15 +19,13 @@ bool idle(const App& app) {
   return dictation_idle(app) && !recording_status(app.state().meetings, app.clock());
 }
 
-}  // namespace
-
-QuitCalls program_quit_calls() {
-  return {stop_meeting, stop_dictation};
+// A volume still lowered for a dictation goes back before the program ends.
+void restore_ducked_output(const App& app) {
+  if (const auto& ducking = app.state().dictation.ducking) ducking->restore_now();
 }
 
-void wait_for_idle_before_quit(const AppHandle& app, const QuitCalls& calls) {
-  // Before the state exists nothing can run.
-  if (!app->has_state() || idle(*app)) return;
+void wait_until_idle(const AppHandle& app, const QuitCalls& calls) {
+  if (idle(*app)) return;
   log_line(kQuitWaitingLog);
   if (recording_status(app->state().meetings, app->clock())) calls.stop_meeting(app);
   if (app->state().dictation_phase() == DictationPhase::Recording) calls.stop_dictation(app);
@@ -37,6 +35,19 @@ void wait_for_idle_before_quit(const AppHandle& app, const QuitCalls& calls) {
     clock.sleep_for(kQuitPoll);
   }
   clock.sleep_for(kQuitPause);
+}
+
+}  // namespace
+
+QuitCalls program_quit_calls() {
+  return {stop_meeting, stop_dictation};
+}
+
+void wait_for_idle_before_quit(const AppHandle& app, const QuitCalls& calls) {
+  // Before the state exists nothing can run.
+  if (!app->has_state()) return;
+  wait_until_idle(app, calls);
+  restore_ducked_output(*app);
 }
 
 void wait_for_idle_before_quit(const AppHandle& app) {

@@ -27,7 +27,8 @@ QuitCalls program_quit_calls();
 // Returns at once (no log, no pause) when the phase is Idle and no meeting is recorded.
 // Otherwise logs, stops the meeting recording, stops a dictation that is Recording (one being
 // processed is left to finish), then checks every 200 ms until the phase is Idle and no meeting
-// is recorded or 60 s have passed, and pauses 500 ms. Waits through the App's clock; never call
+// is recorded or 60 s have passed, and pauses 500 ms. In either case it then puts back an output
+// volume still lowered for a dictation. Waits through the App's clock; never call
 // it on the event loop's thread.
 void wait_for_idle_before_quit(const AppHandle& app, const QuitCalls& calls);
 void wait_for_idle_before_quit(const AppHandle& app);

@@ -3,7 +3,7 @@
 #include "ai/local_llm.h"
 #include "ai/providers.h"
 #include "app/state_view.h"
-#include "dictation/input_devices.h"
+#include "dictation/recorder.h"
 #include "speech/catalog.h"
 #include "speech/compute_device.h"
 #include "util/log.h"
@@ -24,7 +24,9 @@ ReportFacts gather_report_facts(const App& app) {
   facts.gigaam_loaded = state.speech.gigaam_engine.get() != nullptr;
   facts.local_llm_ready = is_local_llm_ready();
   facts.providers_with_keys = providers_with_keys(*app.platform().credentials);
-  if (auto devices = list_input_devices()) facts.microphones = std::move(devices).value();
+  if (AudioCapture* capture = app.platform().audio_capture) {
+    if (auto devices = list_input_devices(*capture)) facts.microphones = std::move(devices).value();
+  }
   facts.hotkey_error = state.dictation.hotkey_error.get();
   facts.settings = settings_snapshot(app);
   facts.log_lines = log_snapshot();

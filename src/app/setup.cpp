@@ -94,7 +94,11 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
 
   set_tools_dir(data_dir);
   init_local_llm(data_dir, start.ai_model);
-  app->manage_state(std::make_unique<AppState>(data_dir, std::move(data)));
+  auto state = std::make_unique<AppState>(data_dir, std::move(data));
+  if (OutputVolume* volume = app->platform().output_volume) {
+    state->dictation.ducking = std::make_unique<OutputDucking>(*volume, app->clock());
+  }
+  app->manage_state(std::move(state));
 
   start_hotkey_threads(app);
   register_hotkeys(app, start);

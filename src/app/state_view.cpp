@@ -2,7 +2,7 @@
 
 #include "app/report.h"
 #include "app/settings_change.h"
-#include "dictation/input_devices.h"
+#include "dictation/recorder.h"
 #include "speech/compute_device.h"
 #include "util/json_text.h"
 
@@ -20,7 +20,9 @@ StateView build_state_view(const App& app) {
   view.gigaam.downloaded = gigaam_files_present(state.data_dir);
   view.gigaam.ready = gigaam_loaded;
   view.downloading = state.speech.downloading.get();
-  if (auto devices = list_input_devices()) view.devices = std::move(devices).value();
+  if (AudioCapture* capture = app.platform().audio_capture) {
+    if (auto devices = list_input_devices(*capture)) view.devices = std::move(devices).value();
+  }
   view.support = std::string(kSupportAddress);
   view.hotkey_error = state.dictation.hotkey_error.get();
   view.accel = compute_device_label();

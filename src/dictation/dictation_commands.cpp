@@ -1,5 +1,7 @@
 #include "dictation/dictation_commands.h"
 
+#include "dictation/mic_access.h"
+
 namespace morvane {
 
 CommandTable dictation_commands() {
@@ -8,7 +10,14 @@ CommandTable dictation_commands() {
   return {
       {"toggle_note", S, {}, nullptr, kDictation},
       {"window_hotkey", A, {{"down", kBool}}, nullptr, kDictation},
-      {"mic_access", S, {}, nullptr, kDictation},
+      // This desktop has no microphone consent store, so access is never denied here.
+      {"mic_access",
+       S,
+       {},
+       [](const CommandArgs&) -> CommandReply {
+         return nlohmann::ordered_json(microphone_access_status(nullptr));
+       },
+       kDictation},
       {"running_apps", A, {}, nullptr, kDictation},
   };
 }

@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "dictation/ducking.h"
 #include "dictation/phase.h"
 #include "dictation/recorder.h"
 #include "util/clock.h"
@@ -16,6 +18,8 @@ namespace morvane {
 
 struct DictationState {
   Guarded<Recorder> recorder{new_recorder()};
+  // Lowers the output while recording; made by the setup step (none in a state built alone).
+  std::unique_ptr<OutputDucking> ducking;
   Guarded<std::optional<SteadyTime>> recording_started_at;
   // The text of the last failed hot-key registration.
   Guarded<std::optional<std::string>> hotkey_error;

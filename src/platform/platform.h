@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/app_windows.h"
+#include "platform/audio_capture.h"
 #include "platform/autostart.h"
 #include "platform/child_process.h"
 #include "platform/credential_store.h"
@@ -12,6 +13,7 @@
 #include "platform/global_shortcuts.h"
 #include "platform/keyboard_input.h"
 #include "platform/opener.h"
+#include "platform/output_volume.h"
 #include "platform/page_windows.h"
 #include "platform/single_instance.h"
 #include "platform/sound_player.h"
@@ -37,6 +39,8 @@ struct Platform {
   SpellChecker* spell_checker = nullptr;
   ProcessLauncher* processes = nullptr;
   SoundPlayer* sound = nullptr;
+  AudioCapture* audio_capture = nullptr;  // microphones and the loopback of the output
+  OutputVolume* output_volume = nullptr;  // the default output's master volume
   KeyboardInput* keyboard = nullptr;
   AppWindows* app_windows = nullptr;
   PageWindows* windows = nullptr;  // the program's own page windows and their events

@@ -140,7 +140,9 @@ TEST_F(Watchdog, LevelMeterEndsTheRecordingWhenTheMicrophoneFails) {
     ++stops;
     EXPECT_EQ(app.get(), app_.get());
   });
-  settle();  // without any time passing
+  // Without any time passing: the recording stops and a notice says why.
+  until([&] { return windows_.sent_events("notice").size() == 1; });
+  settle(1);  // the notice's hide timer still runs
   EXPECT_EQ(stops, 1);
   EXPECT_TRUE(windows_.sent_events("level").empty());
 }

@@ -14,6 +14,4 @@ bool HeadlessDialogs::message(const MessageBoxOptions&) {
   return false;
 }
 
-void SilentSoundPlayer::play_wav(std::string) {}
-
 }  // namespace morvane::linux_os

@@ -1,10 +1,9 @@
 // Facilities of a desktop session this build cannot reach yet: dialogs that answer as if the
-// user cancelled, and a sound player that plays nothing. (The tray keeps its menu in memory and
+// user cancelled. (The tray keeps its menu in memory and
 // shortcuts are registered without ever firing: see MemoryTray and ShortcutRegistry.)
 #pragma once
 
 #include "platform/dialogs.h"
-#include "platform/sound_player.h"
 
 namespace morvane::linux_os {
 
@@ -13,11 +12,6 @@ class HeadlessDialogs : public Dialogs {
   Result<std::vector<std::filesystem::path>> open(const OpenDialogOptions& options) override;
   Result<std::optional<std::filesystem::path>> save(const SaveDialogOptions& options) override;
   bool message(const MessageBoxOptions& options) override;
-};
-
-class SilentSoundPlayer : public SoundPlayer {
- public:
-  void play_wav(std::string wav) override;
 };
 
 }  // namespace morvane::linux_os

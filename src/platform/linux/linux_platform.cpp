@@ -3,13 +3,17 @@
 #include <unistd.h>
 
 #include "platform/linux/app_windows.h"
+#include "platform/linux/audio_capture.h"
 #include "platform/linux/autostart.h"
 #include "platform/linux/child_process.h"
 #include "platform/linux/credential_store.h"
 #include "platform/linux/headless.h"
 #include "platform/linux/keyboard_input.h"
 #include "platform/linux/opener.h"
+#include "platform/linux/output_volume.h"
+#include "platform/linux/pulse_connection.h"
 #include "platform/linux/single_instance.h"
+#include "platform/linux/sound_player.h"
 #include "platform/linux/spell_checker.h"
 #include "platform/linux/system_facts.h"
 
@@ -36,7 +40,11 @@ class OwnedLinuxPlatform : public LinuxPlatform {
             folders.autostart),
         processes_(clock_),
         opener_(processes_, clock_),
-        credentials_(folders.data / "credentials.json") {}
+        credentials_(folders.data / "credentials.json"),
+        pulse_(std::make_shared<PulseConnection>(options.app_name, "")),
+        audio_capture_(pulse_),
+        output_volume_(pulse_),
+        sound_(pulse_) {}
 
   Platform platform() override {
     Platform p;
@@ -52,6 +60,8 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     p.spell_checker = &spell_checker_;
     p.processes = &processes_;
     p.sound = &sound_;
+    p.audio_capture = &audio_capture_;
+    p.output_volume = &output_volume_;
     p.keyboard = &keyboard_;
     p.app_windows = &app_windows_;
     return p;
@@ -69,7 +79,10 @@ class OwnedLinuxPlatform : public LinuxPlatform {
   LinuxSystemFacts system_;
   FileCredentialStore credentials_;
   HunspellSpellChecker spell_checker_;
-  SilentSoundPlayer sound_;
+  std::shared_ptr<PulseConnection> pulse_;
+  PulseAudioCapture audio_capture_;
+  PulseOutputVolume output_volume_;
+  PulseSoundPlayer sound_;
   HeadlessKeyboardInput keyboard_;
   HeadlessAppWindows app_windows_;
 };

@@ -1,7 +1,6 @@
 // The real platform of the program on Linux: owns one of each facility and fills the Platform
 // record. What this build cannot reach yet is headless: a tray kept in memory, shortcuts that
-// register but never fire, dialogs that answer "cancelled", silent sounds, no
-// synthetic keys and no other programs' windows.
+// register but never fire, dialogs that answer "cancelled", no synthetic keys and no other programs' windows.
 #pragma once
 
 #include <memory>

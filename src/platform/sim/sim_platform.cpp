@@ -21,6 +21,8 @@ Platform SimPlatform::platform() {
   p.spell_checker = &spell_checker;
   p.processes = &processes;
   p.sound = &sound;
+  p.audio_capture = &audio_capture;
+  p.output_volume = &output_volume;
   p.keyboard = &keyboard;
   p.app_windows = &app_windows;
   p.windows = &windows;

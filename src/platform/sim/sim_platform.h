@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "platform/sim/app_windows.h"
+#include "platform/sim/audio_capture.h"
 #include "platform/sim/autostart.h"
 #include "platform/sim/child_process.h"
 #include "platform/sim/credential_store.h"
@@ -14,6 +15,7 @@
 #include "platform/sim/global_shortcuts.h"
 #include "platform/sim/keyboard_input.h"
 #include "platform/sim/opener.h"
+#include "platform/sim/output_volume.h"
 #include "platform/sim/page_windows.h"
 #include "platform/sim/single_instance.h"
 #include "platform/sim/sound_player.h"
@@ -51,6 +53,8 @@ class SimPlatform {
   SimSpellChecker spell_checker;
   SimProcessLauncher processes;
   SimSoundPlayer sound;
+  SimAudioCapture audio_capture;
+  SimOutputVolume output_volume;
   SimKeyboardInput keyboard;
   SimAppWindows app_windows;
   SimPageWindows windows;

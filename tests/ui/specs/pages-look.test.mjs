@@ -83,8 +83,7 @@ test('a command that is not built yet shows its error where it is used', async (
   const seed = { files: { settings: { model_catalog: 1, ui_language: 'ru' } } };
   await withProgram(seed, async (program) => {
     const page = await openMain(browser.context, program.address);
-    // Not onboarded: the steps ask for the microphone.
-    await until(async () => (await page.locator('#onbStepErr').textContent()).includes('mic_access'));
+    // Not onboarded: the steps ask for the microphone (mic_access is built and answers).
     await page.click('#onbDone');
     await page.locator('#onb').waitFor({ state: 'hidden' });
     await page.click('.nav[data-go="notes"]');
