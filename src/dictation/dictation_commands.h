@@ -1,11 +1,13 @@
-// The host commands of the dictation that are not built yet: they decode their arguments and
-// then reject with not_built_yet_error. (`toggle_recording` is answered by the shell.)
+// The host commands of the dictation. Those not built yet decode their arguments and then reject
+// with not_built_yet_error. (`toggle_recording` is answered by the shell.)
 #pragma once
 
 #include "command/command_spec.h"
+#include "platform/app_windows.h"
 
 namespace morvane {
 
-CommandTable dictation_commands();
+// `running_apps` lists the programs with windows on `windows`, which outlives the table.
+CommandTable dictation_commands(AppWindows& windows);
 
 }  // namespace morvane

@@ -2,16 +2,18 @@
 
 #include <unistd.h>
 
-#include "platform/linux/app_windows.h"
+#include "platform/linux/atspi_focus.h"
 #include "platform/linux/autostart.h"
 #include "platform/linux/child_process.h"
 #include "platform/linux/credential_store.h"
 #include "platform/linux/headless.h"
-#include "platform/linux/keyboard_input.h"
 #include "platform/linux/opener.h"
 #include "platform/linux/single_instance.h"
 #include "platform/linux/spell_checker.h"
 #include "platform/linux/system_facts.h"
+#include "platform/linux/x11_clipboard.h"
+#include "platform/linux/x11_keyboard.h"
+#include "platform/linux/x11_windows.h"
 
 namespace morvane::linux_os {
 
@@ -36,7 +38,9 @@ class OwnedLinuxPlatform : public LinuxPlatform {
             folders.autostart),
         processes_(clock_),
         opener_(processes_, clock_),
-        credentials_(folders.data / "credentials.json") {}
+        credentials_(folders.data / "credentials.json"),
+        app_windows_(process_env()),
+        accessibility_(process_env()) {}
 
   Platform platform() override {
     Platform p;
@@ -54,6 +58,8 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     p.sound = &sound_;
     p.keyboard = &keyboard_;
     p.app_windows = &app_windows_;
+    p.clipboard = &clipboard_;
+    p.accessibility = &accessibility_;
     return p;
   }
 
@@ -70,8 +76,10 @@ class OwnedLinuxPlatform : public LinuxPlatform {
   FileCredentialStore credentials_;
   HunspellSpellChecker spell_checker_;
   SilentSoundPlayer sound_;
-  HeadlessKeyboardInput keyboard_;
-  HeadlessAppWindows app_windows_;
+  X11KeyboardInput keyboard_;
+  X11AppWindows app_windows_;
+  X11Clipboard clipboard_;
+  AtspiAccessibility accessibility_;
 };
 
 fs::path own_executable() {

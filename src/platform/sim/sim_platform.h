@@ -9,8 +9,10 @@
 #include "platform/sim/app_windows.h"
 #include "platform/sim/autostart.h"
 #include "platform/sim/child_process.h"
+#include "platform/sim/clipboard.h"
 #include "platform/sim/credential_store.h"
 #include "platform/sim/dialogs.h"
+#include "platform/sim/focused_field.h"
 #include "platform/sim/global_shortcuts.h"
 #include "platform/sim/keyboard_input.h"
 #include "platform/sim/opener.h"
@@ -55,6 +57,8 @@ class SimPlatform {
   SimAppWindows app_windows;
   SimPageWindows windows;
   SimUpdaterInstall updater;
+  SimClipboard clipboard{clock};
+  SimFocusedField field{clock, clipboard};  // takes what `keyboard` sends
   HttpClient* http = nullptr;  // a test may put its own client here before calling platform()
 };
 
