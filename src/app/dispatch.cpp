@@ -40,7 +40,7 @@ Dispatcher::Dispatcher(App& app) : speech_host_(app) {
   table_ = shell_commands(app);
   append(table_, store_commands(app));
   append(table_, update_commands(app.update_cycle(), [&app] { return app.update_env(); }));
-  append(table_, dictation_commands());
+  append(table_, dictation_commands(*app.platform().app_windows));
   append(table_, speech_commands(speech_host_));
   append(table_, ai_commands());
   append(table_, meetings_commands(app.windows()));

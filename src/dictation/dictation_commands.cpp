@@ -1,12 +1,16 @@
 #include "dictation/dictation_commands.h"
 
 #include "dictation/mic_access.h"
+#include "dictation/target_app.h"
 
 namespace morvane {
 
-CommandTable dictation_commands() {
+CommandTable dictation_commands(AppWindows& windows) {
   using namespace command_kinds;
   constexpr std::string_view kDictation = "dictation";
+  auto running_apps = [&windows](const CommandArgs&) -> CommandReply {
+    return running_apps_json(list_running_apps(windows));
+  };
   return {
       {"toggle_note", S, {}, nullptr, kDictation},
       {"window_hotkey", A, {{"down", kBool}}, nullptr, kDictation},
@@ -18,7 +22,7 @@ CommandTable dictation_commands() {
          return nlohmann::ordered_json(microphone_access_status(nullptr));
        },
        kDictation},
-      {"running_apps", A, {}, nullptr, kDictation},
+      {"running_apps", A, {}, running_apps, kDictation},
   };
 }
 

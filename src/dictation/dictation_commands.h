@@ -3,9 +3,11 @@
 #pragma once
 
 #include "command/command_spec.h"
+#include "platform/app_windows.h"
 
 namespace morvane {
 
-CommandTable dictation_commands();
+// `running_apps` lists the programs with windows on `windows`, which outlives the table.
+CommandTable dictation_commands(AppWindows& windows);
 
 }  // namespace morvane

@@ -4,10 +4,12 @@
 // may be called from any thread.
 #pragma once
 
+#include "platform/accessibility.h"
 #include "platform/app_windows.h"
 #include "platform/audio_capture.h"
 #include "platform/autostart.h"
 #include "platform/child_process.h"
+#include "platform/clipboard.h"
 #include "platform/credential_store.h"
 #include "platform/dialogs.h"
 #include "platform/global_shortcuts.h"
@@ -46,6 +48,8 @@ struct Platform {
   PageWindows* windows = nullptr;  // the program's own page windows and their events
   HttpClient* http = nullptr;      // the network; null where there is none
   UpdaterInstall* updater = nullptr;
+  Clipboard* clipboard = nullptr;
+  Accessibility* accessibility = nullptr;  // the focused element's text
 };
 
 }  // namespace morvane

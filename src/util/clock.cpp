@@ -1,5 +1,7 @@
 #include "util/clock.h"
 
+#include <algorithm>
+
 namespace morvane {
 
 int64_t Clock::unix_seconds() const {
@@ -31,9 +33,12 @@ WallTime FakeClock::wall_now() const {
 bool FakeClock::wait_until(SteadyTime deadline, const std::function<bool()>& woken) {
   std::unique_lock lock(mu_);
   ++waiting_;
+  auto mine = deadlines_.insert(deadline);
   cv_.notify_all();  // await_waiters watches the count
   while (!woken() && SteadyTime{} + elapsed_ < deadline) cv_.wait(lock);
   --waiting_;
+  deadlines_.erase(mine);
+  cv_.notify_all();  // advance_to_next_deadline watches the deadlines
   return woken();
 }
 
@@ -50,6 +55,21 @@ void FakeClock::advance(std::chrono::nanoseconds d) {
     wall_ += std::chrono::duration_cast<WallTime::duration>(d);
   }
   cv_.notify_all();
+}
+
+bool FakeClock::advance_to_next_deadline(SteadyTime limit) {
+  std::unique_lock lock(mu_);
+  if (deadlines_.empty()) return false;
+  SteadyTime target = std::min(*deadlines_.begin(), limit);
+  auto now = [&] { return SteadyTime{} + elapsed_; };
+  if (target > now()) {
+    auto step = target - now();
+    elapsed_ += step;
+    wall_ += std::chrono::duration_cast<WallTime::duration>(step);
+    cv_.notify_all();
+  }
+  cv_.wait(lock, [&] { return deadlines_.empty() || *deadlines_.begin() > now(); });
+  return true;
 }
 
 void FakeClock::set_wall(WallTime t) {

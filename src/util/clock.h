@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace morvane {
 
@@ -68,6 +69,10 @@ class FakeClock final : public Clock {
   int waiting() const;
   // Blocks until at least n threads wait on this clock.
   void await_waiters(int n) const;
+  // Moves time to the earliest deadline of the threads waiting now, or to `limit` when that comes
+  // first, and returns once every thread whose deadline passed has left its wait. False (and
+  // time stands) when no thread waits.
+  bool advance_to_next_deadline(SteadyTime limit = SteadyTime::max());
 
  private:
   mutable std::mutex mu_;
@@ -75,6 +80,7 @@ class FakeClock final : public Clock {
   std::chrono::steady_clock::duration elapsed_{};
   WallTime wall_;
   int waiting_ = 0;
+  std::multiset<SteadyTime> deadlines_;  // of the threads waiting now
 };
 
 // The real clock of the running program.

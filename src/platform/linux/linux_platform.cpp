@@ -2,13 +2,12 @@
 
 #include <unistd.h>
 
-#include "platform/linux/app_windows.h"
+#include "platform/linux/atspi_focus.h"
 #include "platform/linux/audio_capture.h"
 #include "platform/linux/autostart.h"
 #include "platform/linux/child_process.h"
 #include "platform/linux/credential_store.h"
 #include "platform/linux/headless.h"
-#include "platform/linux/keyboard_input.h"
 #include "platform/linux/opener.h"
 #include "platform/linux/output_volume.h"
 #include "platform/linux/pulse_connection.h"
@@ -16,6 +15,9 @@
 #include "platform/linux/sound_player.h"
 #include "platform/linux/spell_checker.h"
 #include "platform/linux/system_facts.h"
+#include "platform/linux/x11_clipboard.h"
+#include "platform/linux/x11_keyboard.h"
+#include "platform/linux/x11_windows.h"
 
 namespace morvane::linux_os {
 
@@ -44,7 +46,9 @@ class OwnedLinuxPlatform : public LinuxPlatform {
         pulse_(std::make_shared<PulseConnection>(options.app_name, "")),
         audio_capture_(pulse_),
         output_volume_(pulse_),
-        sound_(pulse_) {}
+        sound_(pulse_),
+        app_windows_(process_env()),
+        accessibility_(process_env()) {}
 
   Platform platform() override {
     Platform p;
@@ -64,6 +68,8 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     p.output_volume = &output_volume_;
     p.keyboard = &keyboard_;
     p.app_windows = &app_windows_;
+    p.clipboard = &clipboard_;
+    p.accessibility = &accessibility_;
     return p;
   }
 
@@ -83,8 +89,10 @@ class OwnedLinuxPlatform : public LinuxPlatform {
   PulseAudioCapture audio_capture_;
   PulseOutputVolume output_volume_;
   PulseSoundPlayer sound_;
-  HeadlessKeyboardInput keyboard_;
-  HeadlessAppWindows app_windows_;
+  X11KeyboardInput keyboard_;
+  X11AppWindows app_windows_;
+  X11Clipboard clipboard_;
+  AtspiAccessibility accessibility_;
 };
 
 fs::path own_executable() {

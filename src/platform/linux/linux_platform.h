@@ -1,6 +1,8 @@
 // The real platform of the program on Linux: owns one of each facility and fills the Platform
-// record. What this build cannot reach yet is headless: a tray kept in memory, shortcuts that
-// register but never fire, dialogs that answer "cancelled", no synthetic keys and no other programs' windows.
+// record. Keys, the clipboard, other programs' windows and the focused text go through X11 and
+// AT-SPI; audio capture, the output volume and sounds through PulseAudio. What this build cannot
+// reach yet is headless: a tray kept in memory, shortcuts that register but never fire, dialogs
+// that answer "cancelled".
 #pragma once
 
 #include <memory>

@@ -28,6 +28,53 @@ std::vector<std::filesystem::path> SimAppWindows::shortcut_folders() {
   return present;
 }
 
+WindowHandle SimAppWindows::foreground_window() {
+  std::lock_guard lock(mu_);
+  return foreground_;
+}
+
+std::optional<std::string> SimAppWindows::window_exe_name(WindowHandle window) {
+  std::lock_guard lock(mu_);
+  for (const TopLevelWindow& w : windows_) {
+    if (w.handle == window && !w.exe.empty()) return w.exe;
+  }
+  return std::nullopt;
+}
+
+WindowKind SimAppWindows::window_kind(WindowHandle window) {
+  std::lock_guard lock(mu_);
+  auto it = kinds_.find(window);
+  return it == kinds_.end() ? WindowKind::Ordinary : it->second;
+}
+
+void SimAppWindows::activate(WindowHandle window) {
+  std::lock_guard lock(mu_);
+  activated_.push_back(window);
+  bool known = std::any_of(windows_.begin(), windows_.end(),
+                           [&](const TopLevelWindow& w) { return w.handle == window; });
+  if (known && !refusing_.contains(window)) foreground_ = window;
+}
+
+void SimAppWindows::set_foreground(WindowHandle window) {
+  std::lock_guard lock(mu_);
+  foreground_ = window;
+}
+
+void SimAppWindows::set_kind(WindowHandle window, WindowKind kind) {
+  std::lock_guard lock(mu_);
+  kinds_[window] = kind;
+}
+
+void SimAppWindows::refuse_activation(WindowHandle window) {
+  std::lock_guard lock(mu_);
+  refusing_.insert(window);
+}
+
+std::vector<WindowHandle> SimAppWindows::activated() const {
+  std::lock_guard lock(mu_);
+  return activated_;
+}
+
 void SimAppWindows::set_windows(std::vector<TopLevelWindow> windows) {
   std::lock_guard lock(mu_);
   windows_ = std::move(windows);

@@ -5,7 +5,9 @@ namespace morvane::sim {
 SimPlatform::SimPlatform(SimPlatformOptions options)
     : single_instance(std::move(options.instance_host)),
       autostart(std::move(options.autostart_args)),
-      processes(clock) {}
+      processes(clock) {
+  keyboard.set_listener([this](const KeyEvent& e) { field.on_key(e); });
+}
 
 Platform SimPlatform::platform() {
   Platform p;
@@ -28,6 +30,8 @@ Platform SimPlatform::platform() {
   p.windows = &windows;
   p.http = http;
   p.updater = &updater;
+  p.clipboard = &clipboard;
+  p.accessibility = &field;
   return p;
 }
 

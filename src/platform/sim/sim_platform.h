@@ -10,8 +10,10 @@
 #include "platform/sim/audio_capture.h"
 #include "platform/sim/autostart.h"
 #include "platform/sim/child_process.h"
+#include "platform/sim/clipboard.h"
 #include "platform/sim/credential_store.h"
 #include "platform/sim/dialogs.h"
+#include "platform/sim/focused_field.h"
 #include "platform/sim/global_shortcuts.h"
 #include "platform/sim/keyboard_input.h"
 #include "platform/sim/opener.h"
@@ -59,6 +61,8 @@ class SimPlatform {
   SimAppWindows app_windows;
   SimPageWindows windows;
   SimUpdaterInstall updater;
+  SimClipboard clipboard{clock};
+  SimFocusedField field{clock, clipboard};  // takes what `keyboard` sends
   HttpClient* http = nullptr;  // a test may put its own client here before calling platform()
 };
 

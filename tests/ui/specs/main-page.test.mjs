@@ -318,8 +318,9 @@ test('per-application rules: unknown values show the first choice, add, change, 
   let page = await open();
   await page.click('.nav[data-go="dictation"]');
   await page.click('[data-fold="style"] .fold-h');
-  // The list of running applications is not available: its error shows, the rules still work.
-  await until(async () => (await text(page, '#ruleErr')).includes('running_apps'));
+  // No other program has a window here: the list offers nothing to add, the rules still work.
+  await until(async () => (await page.locator('#ruleApp option').allTextContents()).length === 1);
+  assert.equal(await text(page, '#ruleErr'), '');
   const selects = await page.locator('#rulesList select').evaluateAll((s) => s.map((x) => x.selectedOptions[0].textContent));
   assert.deepEqual(selects, ['Язык как в настройках', 'Режим как выбрано']);
   await page.close();

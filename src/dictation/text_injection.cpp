@@ -1,0 +1,273 @@
+#include "dictation/text_injection.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "dictation/typing.h"
+#include "util/log.h"
+#include "util/unicode.h"
+
+namespace morvane {
+
+namespace {
+
+constexpr Millis kModifierWait{1500};
+constexpr Millis kModifierPoll{20};
+constexpr Millis kBeforePasteKey{30};
+constexpr Millis kCheckInterval{100};
+constexpr int kChecksFirstAttempt = 4;
+constexpr int kChecksLaterAttempts = 7;
+constexpr Millis kRestoreAfterVerified{300};
+constexpr Millis kRestoreAfterBlind{2000};
+constexpr size_t kTypingChunk = 64;
+constexpr Millis kTypingPause{5};
+constexpr int kCopyPolls = 20;
+constexpr Millis kCopyPoll{30};
+constexpr int kFrontPolls = 15;
+constexpr Millis kFrontPoll{50};
+constexpr uint32_t kNoSequence = 0xFFFFFFFF;
+
+std::vector<KeyEvent> press(VirtualKey key) {
+  return {{key, true}, {key, false}};
+}
+
+std::vector<KeyEvent> chord(VirtualKey modifier, VirtualKey key) {
+  return {{modifier, true}, {key, true}, {key, false}, {modifier, false}};
+}
+
+std::string seconds_text(SteadyTime start, SteadyTime now) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f",
+                static_cast<double>(std::chrono::duration<float>(now - start).count()));
+  return buf;
+}
+
+}  // namespace
+
+bool paste_landed(PasteOutcome outcome) {
+  return outcome == PasteOutcome::Verified || outcome == PasteOutcome::Unverifiable ||
+         outcome == PasteOutcome::FieldNotVisible;
+}
+
+InjectionDesk injection_desk(const Platform& platform,
+                             std::function<std::optional<SteadyTime>()> last_user_input) {
+  return {platform.clock,       platform.clipboard,     platform.keyboard,
+          platform.app_windows, platform.accessibility, std::move(last_user_input)};
+}
+
+TextInjector::TextInjector(InjectionDesk desk) : desk_(std::move(desk)) {}
+
+TextInjector::~TextInjector() {
+  stopping_ = true;
+  desk_.clock->wake_all();
+  threads_.join_all();
+}
+
+Result<PasteOutcome> TextInjector::paste_text(std::string_view text, bool give_back) {
+  Clipboard& clipboard = *desk_.clipboard;
+  // A clipboard still holding this program's last paste text keeps the user text saved before.
+  if (clipboard.sequence() != our_clipboard_seq_.load()) saved_clipboard_.set(clipboard.text());
+  if (Status st = clipboard.set_text(text); !st) return err(st.error());
+  Paste paste{};
+  paste.sequence = clipboard.sequence();
+  our_clipboard_seq_.exchange(paste.sequence);
+  paste.generation = paste_generation_.fetch_add(1) + 1;
+  paste.give_back = give_back;
+  wait_modifiers_released();
+  paste.window = desk_.windows->foreground_window();
+  paste.exe = desk_.windows->window_exe_name(paste.window).value_or("");
+  std::optional<std::string> before = focused_element_text();
+  desk_.clock->sleep_for(kBeforePasteKey);
+  if (Status st = send_ctrl_combo('v'); !st) return err(st.error());
+  if (!before) return unverifiable(paste);
+  return watch_paste(text, paste, *before);
+}
+
+Result<PasteOutcome> TextInjector::watch_paste(std::string_view text, const Paste& paste,
+                                               const std::string& before) {
+  Clock& clock = *desk_.clock;
+  SteadyTime period_start = clock.now();
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    int checks = attempt == 1 ? kChecksFirstAttempt : kChecksLaterAttempts;
+    for (int check = 0; check < checks; ++check) {
+      clock.sleep_for(kCheckInterval);
+      std::optional<std::string> now = focused_element_text();
+      bool changed = now && *now != before;
+      if (changed && field_shows_paste(*now, text)) return verified(paste, attempt, period_start);
+      if (changed && check == 0) log_line("paste: field changed but no our text");
+      if (user_acted_since(period_start)) {
+        log_line("paste: unverified, user acted — no retry, text kept in clipboard");
+        return PasteOutcome::UserActed;
+      }
+    }
+    if (desk_.windows->foreground_window() != paste.window) {
+      log_line("paste: NOT applied — window changed, text kept in clipboard");
+      return PasteOutcome::WindowChanged;
+    }
+    if (attempt == 3) {
+      log_line("paste: NOT applied after typing (" + paste.exe + "), text kept in clipboard");
+      return PasteOutcome::NotApplied;
+    }
+    if (attempt == 1 && desk_.clipboard->sequence() == paste.sequence) {
+      log_line("paste: NOT applied — retry (Shift+Insert)");
+      if (Status st = send_shift_insert(); !st) return err(st.error());
+    } else {
+      log_line("paste: NOT applied twice — typing (" + paste.exe + ")");
+      type_text(text);
+    }
+    period_start = clock.now();
+  }
+  return PasteOutcome::NotApplied;
+}
+
+PasteOutcome TextInjector::verified(const Paste& paste, int attempt, SteadyTime period_start) {
+  log_line("paste: verified (attempt " + std::to_string(attempt) + ", " +
+           seconds_text(period_start, desk_.clock->now()) + " s, " + paste.exe + ")");
+  {
+    auto apps = verified_apps_.lock();
+    if (std::find(apps->begin(), apps->end(), paste.exe) == apps->end()) {
+      apps->push_back(paste.exe);
+    }
+  }
+  if (paste.give_back) restore_later("verified", kRestoreAfterVerified, paste);
+  return PasteOutcome::Verified;
+}
+
+PasteOutcome TextInjector::unverifiable(const Paste& paste) {
+  std::vector<std::string> apps = verified_apps_.get();
+  if (std::find(apps.begin(), apps.end(), paste.exe) != apps.end()) {
+    log_line("paste: field not visible in " + paste.exe + ", text kept in clipboard");
+    return PasteOutcome::FieldNotVisible;
+  }
+  log_line("paste: unverifiable (" + paste.exe + ")");
+  if (paste.give_back) restore_later("timer", kRestoreAfterBlind, paste);
+  return PasteOutcome::Unverifiable;
+}
+
+void TextInjector::restore_later(std::string label, Millis delay, const Paste& paste) {
+  threads_.spawn([this, label = std::move(label), delay, generation = paste.generation,
+                  sequence = paste.sequence] {
+    if (desk_.clock->wait_for(delay, [this] { return stopping_.load(); })) return;
+    restore_clipboard(label, generation, sequence);
+  });
+}
+
+void TextInjector::restore_clipboard(const std::string& label, uint64_t generation,
+                                     uint32_t sequence) {
+  // A newer paste restores for itself; a clipboard changed since belongs to whoever changed it.
+  if (paste_generation_.load() != generation || desk_.clipboard->sequence() != sequence) return;
+  std::optional<std::string> saved = saved_clipboard_.get();
+  if (!saved) return;
+  if (!desk_.clipboard->set_text(*saved)) return;
+  our_clipboard_seq_.exchange(kNoSequence);
+  log_line("paste: clipboard restored (" + label + ")");
+}
+
+void TextInjector::paste_on_worker(std::string text, bool give_back) {
+  threads_.spawn([this, text = std::move(text), give_back] { (void)paste_text(text, give_back); });
+}
+
+Result<std::string> TextInjector::copy_selection() {
+  Clipboard& clipboard = *desk_.clipboard;
+  uint32_t sequence = clipboard.sequence();
+  std::optional<std::string> original = clipboard.text();
+  if (Status st = send_ctrl_combo('c'); !st) return err(st.error());
+  std::string copied;
+  bool changed = false;
+  for (int i = 0; i < kCopyPolls && copied.empty(); ++i) {
+    desk_.clock->sleep_for(kCopyPoll);
+    if (clipboard.sequence() == sequence) continue;
+    changed = true;
+    copied = clipboard.text().value_or("");
+  }
+  // Only a clipboard the copy changed is given back; one nobody touched stays as it is, images
+  // and files included.
+  if (changed) (void)(original ? clipboard.set_text(*original) : clipboard.clear());
+  return copied;
+}
+
+Status TextInjector::send_keys(const std::vector<KeyEvent>& events) {
+  wait_modifiers_released();
+  return desk_.keyboard->send_keys(events);
+}
+
+Status TextInjector::press_enter() {
+  return send_keys(press(vk::kEnter));
+}
+
+Status TextInjector::press_backspace(int count) {
+  std::vector<KeyEvent> events;
+  for (int i = 0; i < count; ++i) {
+    for (const KeyEvent& e : press(vk::kBackspace)) events.push_back(e);
+  }
+  return send_keys(events);
+}
+
+Status TextInjector::send_shift_insert() {
+  return send_keys(chord(vk::kShift, vk::kInsert));
+}
+
+Status TextInjector::send_ctrl_combo(char c) {
+  char upper = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return send_keys(chord(vk::kControl, static_cast<VirtualKey>(upper)));
+}
+
+void TextInjector::wait_modifiers_released() {
+  Clock& clock = *desk_.clock;
+  SteadyTime start = clock.now();
+  while (desk_.keyboard->modifiers_down() && clock.now() - start < kModifierWait) {
+    clock.sleep_for(kModifierPoll);
+  }
+}
+
+void TextInjector::type_text(std::string_view text) {
+  wait_modifiers_released();
+  std::vector<KeyEvent> events = typing_events(text);
+  for (size_t i = 0; i < events.size(); i += kTypingChunk) {
+    std::vector<KeyEvent> chunk(
+        events.begin() + static_cast<std::ptrdiff_t>(i),
+        events.begin() + static_cast<std::ptrdiff_t>(std::min(events.size(), i + kTypingChunk)));
+    (void)desk_.keyboard->send_keys(chunk);
+    desk_.clock->sleep_for(kTypingPause);
+  }
+}
+
+std::optional<std::string> TextInjector::focused_element_text() {
+  if (desk_.accessibility == nullptr) return std::nullopt;
+  return desk_.accessibility->focused_text();
+}
+
+FieldState TextInjector::focused_field_empty() {
+  std::optional<std::string> text = focused_element_text();
+  if (!text) return FieldState::Unreadable;
+  for (char32_t c : to_u32(*text)) {
+    if (!is_whitespace(c)) return FieldState::HasText;
+  }
+  return FieldState::Empty;
+}
+
+bool TextInjector::bring_window_to_front(WindowHandle window) {
+  desk_.windows->activate(window);
+  for (int i = 0; i < kFrontPolls; ++i) {
+    if (desk_.windows->foreground_window() == window) return true;
+    desk_.clock->sleep_for(kFrontPoll);
+  }
+  log_line("window: " + std::to_string(window) + " did not come to the front");
+  return false;
+}
+
+bool TextInjector::user_acted_since(SteadyTime start) const {
+  if (!desk_.last_user_input) return false;
+  std::optional<SteadyTime> last = desk_.last_user_input();
+  return last && *last > start;
+}
+
+std::vector<std::string> TextInjector::verified_apps() const {
+  return verified_apps_.get();
+}
+
+int TextInjector::pending_threads() const {
+  return threads_.running();
+}
+
+}  // namespace morvane

@@ -1,0 +1,142 @@
+#include "platform/linux/x11_keyboard.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+// Xlib names its result type Status, which is also ours.
+#undef Status
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <thread>
+
+namespace morvane::linux_os {
+
+namespace {
+
+// Lets the focused program read a temporary mapping before it changes again.
+constexpr std::chrono::milliseconds kRemapSettle{15};
+
+struct DisplayCloser {
+  void operator()(Display* d) const { XCloseDisplay(d); }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+KeySym keysym_of(VirtualKey key) {
+  if (key >= 'A' && key <= 'Z') return XK_a + (key - 'A');
+  if (key >= '0' && key <= '9') return XK_0 + (key - '0');
+  static const std::map<VirtualKey, KeySym> kNamed = {{vk::kBackspace, XK_BackSpace},
+                                                      {vk::kEnter, XK_Return},
+                                                      {vk::kShift, XK_Shift_L},
+                                                      {vk::kControl, XK_Control_L},
+                                                      {vk::kAlt, XK_Alt_L},
+                                                      {vk::kInsert, XK_Insert},
+                                                      {vk::kLeftWin, XK_Super_L},
+                                                      {vk::kRightWin, XK_Super_R},
+                                                      {vk::kVolumeMute, 0x1008FF12},
+                                                      {vk::kVolumeDown, 0x1008FF11},
+                                                      {vk::kVolumeUp, 0x1008FF13},
+                                                      {vk::kMediaNextTrack, 0x1008FF17},
+                                                      {vk::kMediaPrevTrack, 0x1008FF16},
+                                                      {vk::kMediaPlayPause, 0x1008FF14}};
+  auto it = kNamed.find(key);
+  return it == kNamed.end() ? NoSymbol : it->second;
+}
+
+KeySym keysym_of_char(char32_t c) {
+  if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) return c;
+  return 0x01000000 | c;
+}
+
+// Sends the events over one connection, remapping a spare keycode for what the keymap lacks.
+class Sender {
+ public:
+  explicit Sender(Display* d) : d_(d) {
+    XDisplayKeycodes(d_, &min_, &max_);
+    int per = 0;
+    KeySym* map = XGetKeyboardMapping(d_, static_cast<KeyCode>(min_), max_ - min_ + 1, &per);
+    for (int code = max_; code >= min_ && map != nullptr; --code) {
+      bool empty = true;
+      for (int i = 0; i < per; ++i) empty = empty && map[(code - min_) * per + i] == NoSymbol;
+      if (empty) {
+        spare_ = code;
+        break;
+      }
+    }
+    if (map != nullptr) XFree(map);
+  }
+
+  bool send(const KeyEvent& e) {
+    if (e.text == 0) {
+      KeySym sym = keysym_of(e.key);
+      if (sym == NoSymbol) return false;
+      KeyCode code = XKeysymToKeycode(d_, sym);
+      if (code != 0) return XTestFakeKeyEvent(d_, code, e.down ? True : False, CurrentTime);
+      return remapped(sym, e.down);
+    }
+    return remapped(keysym_of_char(e.text), e.down);
+  }
+
+  void finish() {
+    if (mapped_ != NoSymbol) map_spare(NoSymbol);
+    XSync(d_, False);
+  }
+
+ private:
+  bool remapped(KeySym sym, bool down) {
+    if (spare_ == 0) return false;
+    if (sym != mapped_) {
+      map_spare(sym);
+      std::this_thread::sleep_for(kRemapSettle);
+    }
+    bool ok = XTestFakeKeyEvent(d_, static_cast<unsigned>(spare_), down ? True : False, 0);
+    if (!down) {
+      XSync(d_, False);
+      std::this_thread::sleep_for(kRemapSettle);
+    }
+    return ok;
+  }
+
+  void map_spare(KeySym sym) {
+    KeySym syms[2] = {sym, sym};
+    XChangeKeyboardMapping(d_, spare_, 2, syms, 1);
+    XSync(d_, False);
+    mapped_ = sym;
+  }
+
+  Display* d_;
+  int min_ = 0, max_ = 0, spare_ = 0;
+  KeySym mapped_ = NoSymbol;
+};
+
+}  // namespace
+
+Status X11KeyboardInput::send_keys(const std::vector<KeyEvent>& events) {
+  DisplayPtr d(XOpenDisplay(nullptr));
+  if (!d) return err("cannot open the X display");
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(d.get(), &event_base, &error_base, &major, &minor)) {
+    return err("the X server has no XTest extension");
+  }
+  Sender sender(d.get());
+  for (const KeyEvent& e : events) sender.send(e);
+  sender.finish();
+  return {};
+}
+
+bool X11KeyboardInput::modifiers_down() {
+  DisplayPtr d(XOpenDisplay(nullptr));
+  if (!d) return false;
+  char keys[32];
+  XQueryKeymap(d.get(), keys);
+  for (KeySym sym : {XK_Shift_L, XK_Shift_R, XK_Control_L, XK_Control_R, XK_Alt_L, XK_Alt_R,
+                     XK_Super_L, XK_Super_R}) {
+    KeyCode code = XKeysymToKeycode(d.get(), sym);
+    if (code != 0 && (keys[code / 8] & (1 << (code % 8))) != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace morvane::linux_os

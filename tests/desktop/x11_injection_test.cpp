@@ -1,0 +1,268 @@
+// Text injection on a real X11 desktop: the test starts its own Xvfb on a free display, a window
+// manager, a private session bus (for AT-SPI) and a GTK text window, pastes and types into that
+// window and reads the text back from the file the window writes. Everything it started is
+// stopped at the end, also after a failure. When the desktop cannot start, the tests fail.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "dictation/text_injection.h"
+#include "platform/linux/atspi_focus.h"
+#include "platform/linux/x11_clipboard.h"
+#include "platform/linux/x11_keyboard.h"
+#include "platform/linux/x11_windows.h"
+#include "support/temp_dir.h"
+
+// Last: Xlib's macros (None, True, Status, Bool) would clash with the headers above.
+#include <X11/Xlib.h>
+
+extern char** environ;
+
+namespace morvane {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using linux_os::process_env;
+
+constexpr std::string_view kText = "Привет, мир!\nВторая строка";
+
+// Whether a window manager runs on the display (it names its check window on the root).
+bool window_manager_ready() {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return false;
+  Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool ready = check != None &&
+               XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType,
+                                  &type, &format, &count, &after, &data) == 0 &&
+               count > 0;
+  if (data != nullptr) XFree(data);
+  XCloseDisplay(d);
+  return ready;
+}
+
+#undef None
+#undef True
+#undef False
+#undef Status
+#undef Bool
+
+// Starts a program with its output thrown away. Descriptors without close-on-exec (the pipe of
+// -displayfd and --print-address) stay open in it.
+pid_t start(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+void stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  if (waitpid(pid, nullptr, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  pid = -1;
+}
+
+// The first line a child writes to the pipe, within 10 s.
+std::string read_line(int fd) {
+  std::string line;
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char c;
+    if (read(fd, &c, 1) != 1) break;
+    if (c == '\n') return line;
+    line += c;
+  }
+  return line;
+}
+
+// Polls until `ready` or 30 s have passed (a loaded machine starts the desktop slowly).
+template <class F>
+bool eventually(F ready) {
+  for (int i = 0; i < 600; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+class X11Desktop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { desktop_ = new Desktop(); }
+  static void TearDownTestSuite() {
+    delete desktop_;
+    desktop_ = nullptr;
+  }
+
+  struct Desktop {
+    test::TempDir dir;
+    pid_t xvfb = -1, bus = -1, wm = -1;
+    std::string error;
+    std::unique_ptr<linux_os::X11Clipboard> clipboard;
+    std::unique_ptr<linux_os::X11KeyboardInput> keyboard;
+    std::unique_ptr<linux_os::X11AppWindows> windows;
+    std::unique_ptr<linux_os::AtspiAccessibility> accessibility;
+    RealClock clock;
+
+    Desktop() {
+      setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+      unsetenv("NO_AT_BRIDGE");
+      std::string display = start_with_line(
+          {"Xvfb", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-displayfd"}, xvfb);
+      if (display.empty()) {
+        error = "Xvfb did not start";
+        return;
+      }
+      setenv("DISPLAY", (":" + display).c_str(), 1);
+      std::string address =
+          start_with_line({"dbus-daemon", "--session", "--nofork", "--print-address"}, bus, true);
+      if (address.empty()) {
+        error = "the session bus did not start";
+        return;
+      }
+      setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+      wm = start({"openbox", "--sm-disable"});
+      if (wm <= 0 || !eventually(window_manager_ready)) {
+        error = "openbox did not start";
+        return;
+      }
+      windows = std::make_unique<linux_os::X11AppWindows>(process_env());
+      clipboard = std::make_unique<linux_os::X11Clipboard>();
+      keyboard = std::make_unique<linux_os::X11KeyboardInput>();
+      accessibility = std::make_unique<linux_os::AtspiAccessibility>(process_env());
+    }
+
+    ~Desktop() {
+      accessibility.reset();
+      clipboard.reset();
+      windows.reset();
+      stop(wm);
+      stop(bus);
+      stop(xvfb);
+    }
+
+    // Starts the program with the write end of a pipe as its last argument (or with "=fd"
+    // appended to it) and returns the first line it writes there.
+    std::string start_with_line(std::vector<std::string> args, pid_t& pid, bool glued = false) {
+      int fds[2];
+      if (pipe(fds) != 0) return "";
+      if (glued) {
+        args.back() += "=" + std::to_string(fds[1]);
+      } else {
+        args.push_back(std::to_string(fds[1]));
+      }
+      pid = start(args);
+      close(fds[1]);
+      std::string line = pid > 0 ? read_line(fds[0]) : "";
+      close(fds[0]);
+      return line;
+    }
+  };
+
+  // A text window, started for one test and stopped after it.
+  struct TextWindow {
+    pid_t pid = -1;
+    fs::path file;
+    ~TextWindow() { stop(pid); }
+    std::string text() const { return test::read_file(file); }
+  };
+
+  void open_window(TextWindow& w, bool refuse_paste) {
+    w.file = desktop_->dir / (refuse_paste ? "refusing.txt" : "field.txt");
+    std::vector<std::string> args = {MORVANE_TEXT_WINDOW, w.file.string()};
+    if (refuse_paste) args.push_back("--refuse-paste");
+    w.pid = start(args);
+    ASSERT_GT(w.pid, 0);
+    ASSERT_TRUE(eventually([&] {
+      WindowHandle front = desktop_->windows->foreground_window();
+      return front != kNoWindow &&
+             desktop_->windows->window_exe_name(front) == "desktop_text_window" &&
+             desktop_->accessibility->focused_text() == "";
+    })) << "the text window did not come up focused";
+  }
+
+  InjectionDesk desk() {
+    return {&desktop_->clock,        desktop_->clipboard.get(),     desktop_->keyboard.get(),
+            desktop_->windows.get(), desktop_->accessibility.get(), {}};
+  }
+
+  void SetUp() override { ASSERT_TRUE(desktop_->error.empty()) << desktop_->error; }
+
+  static Desktop* desktop_;
+};
+
+X11Desktop::Desktop* X11Desktop::desktop_ = nullptr;
+
+TEST_F(X11Desktop, PastesIntoARealFieldAndGivesTheClipboardBack) {
+  TextWindow window;
+  open_window(window, false);
+  ASSERT_TRUE(desktop_->clipboard->set_text("user's earlier text"));
+  {
+    TextInjector injector(desk());
+    Result<PasteOutcome> r = injector.paste_text(kText, true);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, PasteOutcome::Verified);
+    EXPECT_TRUE(eventually([&] { return window.text() == kText; })) << window.text();
+    EXPECT_TRUE(eventually([&] { return injector.pending_threads() == 0; }));
+  }
+  EXPECT_EQ(desktop_->clipboard->text(), "user's earlier text");
+  std::vector<TopLevelWindow> all = desktop_->windows->top_level_windows();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].title, "Test field - Text Window");
+  EXPECT_EQ(all[0].exe, "desktop_text_window");
+}
+
+TEST_F(X11Desktop, TypesIntoAFieldThatRefusesPastes) {
+  TextWindow window;
+  open_window(window, true);
+  TextInjector injector(desk());
+  Result<PasteOutcome> r = injector.paste_text(kText, true);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, PasteOutcome::Verified);
+  EXPECT_TRUE(eventually([&] { return window.text() == kText; })) << window.text();
+}
+
+TEST_F(X11Desktop, ClipboardSequenceMovesForOtherProgramsAndCopiesComeBack) {
+  uint32_t before = desktop_->clipboard->sequence();
+  pid_t xclip = start({"xclip", "-selection", "clipboard", "-quiet"});
+  // xclip reads its text from standard input, which is /dev/null here: an empty text.
+  EXPECT_TRUE(eventually([&] { return desktop_->clipboard->sequence() != before; }));
+  stop(xclip);
+  ASSERT_TRUE(desktop_->clipboard->set_text("ours"));
+  uint32_t ours = desktop_->clipboard->sequence();
+  EXPECT_EQ(desktop_->clipboard->sequence(), ours);  // our own change counted once
+  EXPECT_EQ(desktop_->clipboard->text(), "ours");
+  ASSERT_TRUE(desktop_->clipboard->clear());
+  EXPECT_EQ(desktop_->clipboard->text(), std::nullopt);
+  EXPECT_NE(desktop_->clipboard->sequence(), ours);
+}
+
+}  // namespace
+}  // namespace morvane
