@@ -79,6 +79,7 @@ class MediaHost : public std::enable_shared_from_this<MediaHost> {
   // An environment variable of the program, none when unset.
   virtual std::optional<std::string> env(std::string_view name) = 0;
   virtual std::filesystem::path temp_dir() = 0;
+  virtual int64_t process_id() = 0;
   virtual std::string ui_language() = 0;
   virtual EditorScriptPlaces editor_script_places() = 0;
 

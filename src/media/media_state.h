@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "media/media_job.h"
@@ -32,6 +33,8 @@ struct MediaState {
   std::atomic<bool> file_worker_running{false};
   std::mutex tools_lock;  // held while the downloader tools are looked up and fetched
   Guarded<std::optional<std::filesystem::path>> tools_folder;  // set once at start-up
+  // Where the downloader tool is fetched from: its project's releases on this host.
+  Guarded<std::string> tool_host{std::string("https://github.com")};
   std::atomic<bool> stopping{false};
   std::atomic<Clock*> wait_clock{nullptr};  // the clock the subsystem's threads wait on
   ThreadSet threads;                        // last: its threads go before the fields above

@@ -46,6 +46,7 @@ class ScriptedHost : public MediaHost {
   HttpClient* http() override { return http_client; }
   std::optional<std::string> env(std::string_view name) override;
   std::filesystem::path temp_dir() override { return dir.path() / "tmp"; }
+  int64_t process_id() override { return 4242; }
   std::string ui_language() override { return language; }
   EditorScriptPlaces editor_script_places() override { return places; }
   EngineRef engine_for_language(std::string_view language) override;
