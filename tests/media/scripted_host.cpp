@@ -45,6 +45,7 @@ void ScriptedHost::emit_event(std::string_view event, const nlohmann::ordered_js
     std::lock_guard lock(mu_);
     events_.push_back({std::string(event), payload});
   }
+  if (advance_per_event.count() > 0) sim.clock.advance(advance_per_event);
   cv_.notify_all();
 }
 
@@ -153,13 +154,10 @@ bool ScriptedHost::wait_until(const std::function<bool()>& done) {
 std::string ScriptedHost::wait_final(uint64_t id) {
   std::string stage;
   wait_until([&] {
-    for (const MediaJobInfo& job : media_jobs_snapshot(state)) {
-      if (job.id == id && is_final(job.stage)) {
-        stage = stage_text(job.stage);
-        return true;
-      }
-    }
-    return false;
+    std::vector<std::string> stages = stages_of(id);
+    if (stages.empty()) return false;
+    stage = stages.back();
+    return stage == "done" || stage == "failed" || stage == "cancelled";
   });
   return stage;
 }

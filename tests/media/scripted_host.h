@@ -70,7 +70,7 @@ class ScriptedHost : public MediaHost {
   std::vector<std::string> translations_asked() const;
   // Blocks (for real, at most 20 s) until `done` holds; checked on each event.
   bool wait_until(const std::function<bool()>& done);
-  // Waits until job `id` is in a final stage; its last stage text.
+  // Waits until an event shows job `id` in a final stage; that stage's text.
   std::string wait_final(uint64_t id);
 
   TempDir dir;
@@ -96,6 +96,9 @@ class ScriptedHost : public MediaHost {
   std::deque<std::string> ai_answers;
   std::vector<std::string> summary_progress;  // texts passed to on_progress, in order
   Clock* clock_ = &sim.clock;
+  // When set, the fake clock moves on this much after every event, so that no progress update
+  // falls to the event's throttle.
+  std::chrono::milliseconds advance_per_event{0};
 
  private:
   std::filesystem::path data_dir_;
