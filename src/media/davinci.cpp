@@ -131,10 +131,12 @@ nlohmann::ordered_json davinci_status(MediaHost& host) {
 }
 
 Result<std::string> davinci_install(MediaHost& host) {
+  // Asked before installing, which creates the scripts folder the check also looks at.
+  bool resolve = is_resolve_installed(host.editor_script_places());
   if (Status done = install_davinci_script(host); !done) {
     return err(t_format("Не получилось: {}", {done.error()}));
   }
-  if (is_resolve_installed(host.editor_script_places())) {
+  if (resolve) {
     return t("Готово. Если DaVinci открыт и кнопки нет в Workspace → Scripts, перезапустите его.");
   }
   return t("Готово. Кнопка появится в DaVinci Resolve после его установки.");

@@ -25,7 +25,7 @@ using Args = std::vector<std::string>;
 std::string fake_downloader(const fs::path& dir) {
   return "#!/bin/bash\nD='" + dir.string() +
          "'\n"
-         "printf '%s\\x1f' \"$@\" >> \"$D/runs\"; echo >> \"$D/runs\"\n"
+         "L=$(printf '%s\\x1f' \"$@\"); printf '%s\\n' \"$L\" >> \"$D/runs\"\n"
          "case \" $* \" in *' -U '*) M=update;; *' --skip-download '*) M=subs;; *) M=audio;; "
          "esac\n"
          "n=$(( $(cat \"$D/$M.count\" 2>/dev/null || echo 0) + 1 )); echo $n > \"$D/$M.count\"\n"
@@ -270,6 +270,7 @@ TEST_F(LinkJobsTest, OldOwnCopyUpdatesItselfInTheBackground) {
   host->live_settings.prefer_author_subs = false;
   install_tool();
   scenario("audio", "exit 1\n");
+  host->advance_per_event = std::chrono::milliseconds(0);
   fs::path tool = host->data_dir() / "bin" / "yt-dlp";
   fs::last_write_time(tool, std::chrono::file_clock::from_sys(host->sim.clock.wall_now() -
                                                               std::chrono::hours(24 * 8)));
