@@ -9,6 +9,8 @@
 #include "media/scripted_host.h"
 #include "util/i18n.h"
 
+#include <cstdlib>
+
 namespace morvane {
 namespace {
 
@@ -195,6 +197,45 @@ TEST_F(FileJobsTest, HistoryKeeps2000Entries) {
   ASSERT_EQ(history.size(), 2000u);
   EXPECT_EQ(history.front().text, "новое");
   EXPECT_EQ(history.back().date, 1);
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// Ten minutes of generated speech go through decoding and a recogniser that reports progress
+// per chunk, and end as ".txt" and ".srt" beside the file.
+TEST_F(FileJobsTest, TenMinutesOfSpeechBecomeTextAndSubtitles) {
+  fs::path phrase = host->dir.path() / "phrase.wav";
+  std::string speak = "espeak-ng -v ru -w '" + phrase.string() + "' 'Проверка расшифровки.'";
+  ASSERT_EQ(std::system(speak.c_str()), 0);
+  fs::path talk = file("lecture.flac");
+  ASSERT_TRUE(test::make_media(talk, "-stream_loop -1 -i '" + phrase.string() + "' -t 600"));
+  host->advance_per_event = 300ms;
+  host->recognise = [](std::span<const float> samples, const LongAudioProgress& progress,
+                       const CancelFlag&) -> Result<std::vector<TranscriptSegment>> {
+    std::vector<TranscriptSegment> out;
+    double seconds = double(samples.size()) / 16000.0;
+    for (int chunk = 0; chunk < 10; ++chunk) {
+      progress((chunk + 1) / 10.0);
+      out.push_back({"Проверка расшифровки.", chunk * 60.0, chunk * 60.0 + 2.0});
+    }
+    EXPECT_NEAR(seconds, 600.0, 1.0);
+    return out;
+  };
+  ASSERT_EQ(add_media_files(*host, {talk}, true), 1u);
+  ASSERT_EQ(host->wait_final(1), "done");
+  std::vector<double> shown;
+  for (const auto& list : host->events("media")) {
+    if (!list[0]["progress"].is_null()) shown.push_back(list[0]["progress"]);
+  }
+  ASSERT_GE(shown.size(), 5u);
+  EXPECT_EQ(shown.back(), 0.99);
+  EXPECT_NE(test::read_file(file("lecture.txt")).find("Проверка расшифровки."), std::string::npos);
+  EXPECT_NE(test::read_file(file("lecture.srt")).find("10\n00:09:00,000 --> 00:09:02,000\n"),
+            std::string::npos);
 }
 
 }  // namespace
