@@ -350,3 +350,27 @@ TEST_F(ToolDownloadTest, AToolThatFailsItsChecksumIsNeverRun) {
 
 }  // namespace
 }  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// The system's downloader against a loopback server that serves an audio file.
+TEST_F(LinkJobsTest, SystemDownloaderFetchesFromALoopbackServer) {
+  host->live_settings.prefer_author_subs = false;
+  host->environment["PATH"] = "/usr/bin:/bin";
+  std::string bytes = test::read_file(audio_fixture);
+  httplib::Server server;
+  server.Get("/talk.m4a", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(bytes, "audio/mp4");
+  });
+  test::LoopbackServer loopback(server);
+  ASSERT_EQ(add_media_links(*host, loopback.url("/talk.m4a")), 1u);
+  ASSERT_EQ(host->wait_final(1), "done") << job(1).error.value_or("");
+  EXPECT_EQ(job(1).title, "talk");
+  ASSERT_EQ(host->recognitions().size(), 1u);
+  EXPECT_NEAR(double(host->recognitions()[0].samples), 16000.0, 1200.0);
+  EXPECT_FALSE(fs::exists(host->data_dir() / "bin" / "yt-dlp"));
+}
+
+}  // namespace
+}  // namespace morvane
