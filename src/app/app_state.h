@@ -30,6 +30,7 @@
 
 #include "app/shell_state.h"
 #include "dictation/dictation_state.h"
+#include "media/media_state.h"
 #include "meetings/meetings_state.h"
 #include "platform/page_windows.h"
 #include "platform/platform.h"
@@ -60,6 +61,10 @@ struct AppState {
   DictationState dictation;
   SpeechState speech;
   MeetingsState meetings;
+  // Held by whoever runs a long transcription: a media job or a meeting track.
+  std::mutex long_job_lock;
+  // Last: its threads are joined before the records above go away.
+  MediaState media;
 
   DictationPhase dictation_phase() const { return dictation.dictation_phase(); }
 };

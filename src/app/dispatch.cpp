@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "ai/ai_commands.h"
+#include "app/program_hosts.h"
 #include "app/store_commands.h"
 #include "dictation/dictation_commands.h"
 #include "media/media_commands.h"
@@ -44,7 +45,7 @@ Dispatcher::Dispatcher(App& app) : speech_host_(app) {
   append(table_, speech_commands(speech_host_));
   append(table_, ai_commands());
   append(table_, meetings_commands(app.windows()));
-  append(table_, media_commands());
+  append(table_, media_commands(std::make_shared<ProgramMediaHost>(app)));
   for (const CommandSpec& spec : table_) index_.emplace(spec.name, &spec);
 }
 

@@ -88,10 +88,4 @@ void stop_meeting(const AppHandle& /*app*/) {}
 
 void toggle_meeting_worker(const AppHandle& /*app*/) {}
 
-// Media transcription.
-
-void set_tools_dir(const std::filesystem::path& /*data_dir*/) {}
-
-void start_inbox_watch(const AppHandle& /*app*/, std::filesystem::path /*data_dir*/) {}
-
 }  // namespace morvane

@@ -5,8 +5,8 @@
 //
 // Entry points that already exist in their subsystem's folder are used from there:
 // reload_whisper_engine and reload_gigaam_engine (speech/engine_loading.h), register_shortcuts
-// (dictation/hotkeys.h), recording_status (meetings/meetings.h), davinci_template_path and
-// refresh_davinci_script (media/davinci.h).
+// (dictation/hotkeys.h), recording_status (meetings/meetings.h), set_tools_dir (media/decode.h),
+// start_inbox_watch (media/inbox.h) and refresh_davinci_script (media/davinci.h).
 #pragma once
 
 #include <condition_variable>
@@ -120,12 +120,5 @@ void start_call_watch(const AppHandle& app);
 void stop_meeting(const AppHandle& app);
 // Body of a thread: starts a meeting recording when none runs, stops the running one otherwise.
 void toggle_meeting_worker(const AppHandle& app);
-
-// Media transcription.
-
-// Remembers the folder "bin" of the data folder as the tools folder.
-void set_tools_dir(const std::filesystem::path& data_dir);
-// Starts the thread that watches the inbox folder for transcription requests.
-void start_inbox_watch(const AppHandle& app, std::filesystem::path data_dir);
 
 }  // namespace morvane

@@ -3,6 +3,13 @@
 #include "app/settings_change.h"
 #include "app/state_view.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "store/history.h"
+#include "util/i18n.h"
+
 namespace morvane {
 
 const std::filesystem::path& ProgramSpeechHost::data_dir() const {
@@ -31,6 +38,143 @@ void ProgramSpeechHost::emit_event(std::string_view event, const nlohmann::order
 
 HttpClient* ProgramSpeechHost::http() {
   return app_.http();
+}
+
+namespace {
+
+constexpr std::string_view kNotAvailable = "not available yet";
+constexpr auto kDictationPoll = std::chrono::milliseconds(30);
+constexpr auto kDictationWaitLimit = std::chrono::seconds(300);
+
+std::filesystem::path program_path() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe;
+}
+
+}  // namespace
+
+const std::filesystem::path& ProgramMediaHost::data_dir() const {
+  return app_.state().data_dir;
+}
+
+MediaState& ProgramMediaHost::media_state() {
+  return app_.state().media;
+}
+
+std::mutex& ProgramMediaHost::long_job_lock() {
+  return app_.state().long_job_lock;
+}
+
+Settings ProgramMediaHost::settings() {
+  return settings_snapshot(app_);
+}
+
+DictionaryCopy ProgramMediaHost::dictionary() {
+  auto store = app_.state().store.lock();
+  return {clone_settings(store->settings), store->dictionary};
+}
+
+SpellChecker& ProgramMediaHost::spell_checker() {
+  return *app_.platform().spell_checker;
+}
+
+void ProgramMediaHost::push_history(Entry entry) {
+  {
+    auto store = app_.state().store.lock();
+    push_history_entry(*store, std::move(entry));
+  }
+  morvane::emit_event(app_, "history-changed", nullptr);
+}
+
+void ProgramMediaHost::emit_event(std::string_view event, const nlohmann::ordered_json& payload) {
+  morvane::emit_event(app_, event, payload);
+}
+
+Clock& ProgramMediaHost::clock() {
+  return app_.clock();
+}
+
+ProcessLauncher& ProgramMediaHost::processes() {
+  return *app_.platform().processes;
+}
+
+Dialogs& ProgramMediaHost::dialogs() {
+  return *app_.platform().dialogs;
+}
+
+HttpClient* ProgramMediaHost::http() {
+  return app_.http();
+}
+
+std::optional<std::string> ProgramMediaHost::env(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::filesystem::path ProgramMediaHost::temp_dir() {
+  std::error_code ec;
+  std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+  return ec ? std::filesystem::path("/tmp") : dir;
+}
+
+int64_t ProgramMediaHost::process_id() {
+  return int64_t(::getpid());
+}
+
+std::string ProgramMediaHost::ui_language() {
+  return std::string(current_ui_language());
+}
+
+EditorScriptPlaces ProgramMediaHost::editor_script_places() {
+  EditorScriptPlaces places;
+  Result<std::filesystem::path> data = app_.platform().system->known_folder(KnownFolder::Data);
+  if (data) places.scripts_dir = *data / "DaVinciResolve" / "Fusion" / "Scripts" / "Utility";
+  places.editor_program = "/opt/resolve/bin/resolve";
+  std::optional<std::string> home = env("HOME");
+  places.output_dir = std::filesystem::path(home.value_or("")) / "Videos" / "Morvane" / "DaVinci";
+  places.executable = program_path();
+  places.template_path =
+      places.executable.parent_path() / "resources" / "davinci" / "morvane_davinci.lua";
+  return places;
+}
+
+EngineRef ProgramMediaHost::engine_for_language(std::string_view language) {
+  SpeechState& speech = app_.state().speech;
+  EngineRef whisper = speech.whisper_engine.get();
+  if (language == "ru") {
+    EngineRef gigaam = speech.gigaam_engine.get();
+    if (gigaam && (settings().gigaam || !whisper)) return gigaam;
+  }
+  return whisper;
+}
+
+Result<std::vector<TranscriptSegment>> ProgramMediaHost::transcribe_long_audio(
+    const EngineRef&, std::span<const float>, std::string_view, const LongAudioProgress&,
+    const CancelFlag&) {
+  return err("long-audio recognition: " + std::string(kNotAvailable));
+}
+
+void ProgramMediaHost::wait_while_dictating(const CancelFlag& cancel) {
+  SteadyTime limit = app_.clock().now() + kDictationWaitLimit;
+  while (app_.state().dictation_phase() != DictationPhase::Idle && !cancel->load() &&
+         app_.clock().now() < limit) {
+    app_.clock().sleep_for(kDictationPoll);
+  }
+}
+
+bool ProgramMediaHost::ai_available(AiTask) {
+  return false;
+}
+
+Result<std::string> ProgramMediaHost::summarize(std::string_view,
+                                                const std::function<void(std::string)>&) {
+  return err("summaries: " + std::string(kNotAvailable));
+}
+
+Result<std::string> ProgramMediaHost::translate(std::string_view, std::string_view) {
+  return err("translation: " + std::string(kNotAvailable));
 }
 
 }  // namespace morvane

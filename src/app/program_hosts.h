@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "media/media_host.h"
 #include "speech/speech_host.h"
 
 namespace morvane {
@@ -18,6 +19,45 @@ class ProgramSpeechHost final : public SpeechHost {
   void broadcast_state() override;
   void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
   HttpClient* http() override;
+
+ private:
+  App& app_;
+};
+
+// Media transcription's side of the program. Long-audio recognition and the AI requests are not
+// built yet: they answer that they are not available.
+class ProgramMediaHost final : public MediaHost {
+ public:
+  explicit ProgramMediaHost(App& app) : app_(app) {}
+
+  const std::filesystem::path& data_dir() const override;
+  MediaState& media_state() override;
+  std::mutex& long_job_lock() override;
+  Settings settings() override;
+  DictionaryCopy dictionary() override;
+  SpellChecker& spell_checker() override;
+  void push_history(Entry entry) override;
+  void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
+  Clock& clock() override;
+  ProcessLauncher& processes() override;
+  Dialogs& dialogs() override;
+  HttpClient* http() override;
+  std::optional<std::string> env(std::string_view name) override;
+  std::filesystem::path temp_dir() override;
+  int64_t process_id() override;
+  std::string ui_language() override;
+  EditorScriptPlaces editor_script_places() override;
+  EngineRef engine_for_language(std::string_view language) override;
+  Result<std::vector<TranscriptSegment>> transcribe_long_audio(const EngineRef& engine,
+                                                               std::span<const float> samples,
+                                                               std::string_view language,
+                                                               const LongAudioProgress& progress,
+                                                               const CancelFlag& cancel) override;
+  void wait_while_dictating(const CancelFlag& cancel) override;
+  bool ai_available(AiTask task) override;
+  Result<std::string> summarize(std::string_view text,
+                                const std::function<void(std::string)>& on_progress) override;
+  Result<std::string> translate(std::string_view text, std::string_view language) override;
 
  private:
   App& app_;

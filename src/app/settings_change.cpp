@@ -63,7 +63,7 @@ Status save_settings(const AppHandle& app, Settings next) {
   if (new_language) {
     set_ui_language(*new_language);
     emit_event(*app, kLangChangedEvent, std::string(current_ui_language()));
-    refresh_davinci_script(davinci_template_path(*app), state.data_dir);
+    refresh_davinci_script(*std::make_shared<ProgramMediaHost>(*app));
   }
   broadcast_state(*app);
   return {};

@@ -10,6 +10,8 @@
 #include "app/tray_menu.h"
 #include "dictation/hotkeys.h"
 #include "media/davinci.h"
+#include "media/decode.h"
+#include "media/inbox.h"
 #include "speech/engine_loading.h"
 #include "store/data_store.h"
 #include "update/update.h"
@@ -92,13 +94,14 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
   // The settings as they were at start-up, for the steps below.
   const Settings start = clone_settings(data.settings);
 
-  set_tools_dir(data_dir);
   init_local_llm(data_dir, start.ai_model);
   auto state = std::make_unique<AppState>(data_dir, std::move(data));
   if (OutputVolume* volume = app->platform().output_volume) {
     state->dictation.ducking = std::make_unique<OutputDucking>(*volume, app->clock());
   }
   app->manage_state(std::move(state));
+  set_tools_dir(app->state().media, data_dir);
+  auto media = std::make_shared<ProgramMediaHost>(*app);
 
   start_hotkey_threads(app);
   register_hotkeys(app, start);
@@ -107,8 +110,8 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
   reload_gigaam_engine(speech);
   load_meetings(app);
   start_call_watch(app);
-  start_inbox_watch(app, data_dir);
-  refresh_davinci_script(davinci_template_path(*app), data_dir);
+  start_inbox_watch(*media);
+  refresh_davinci_script(*media);
   prepare_indicator(*app);
   if (!start.onboarded) (void)app->platform().autostart->enable();
 

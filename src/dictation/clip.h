@@ -7,18 +7,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/resample.h"
+
 namespace morvane {
 
-inline constexpr uint32_t kClipSampleRate = 16000;
 inline constexpr size_t kLevelFrame = 320;
-
-// The samples at 16000 Hz: a moving average of width ceil(rate / 16000) against aliasing, then
-// linear interpolation. A rate of 16000 gives a copy; a rate of 0 gives no samples.
-std::vector<float> resample_to_16k(const std::vector<float>& samples, uint32_t rate);
-
-// Linear interpolation at positions i * ratio for i below `out_len`; the last input sample is
-// repeated past the end.
-std::vector<float> resample_linear(const std::vector<float>& samples, double ratio, size_t out_len);
 
 // Whether a 16 kHz clip holds speech rather than silence or steady noise.
 bool has_speech(const std::vector<float>& samples);

@@ -146,15 +146,15 @@ TEST_F(Dispatch, ReportsTheFirstArgumentThatDoesNotDecode) {
 
 TEST_F(Dispatch, CommandsNotBuiltYetDecodeTheirArgumentsThenRefuse) {
   start();
-  const std::string media_cancel_refusal = not_built_yet_error("media_cancel", "media");
-  // An empty argument object and a null optional id are the same call.
-  EXPECT_EQ(call("media_cancel").value, media_cancel_refusal);
-  EXPECT_EQ(call("media_cancel", {{"id", nullptr}}).value, media_cancel_refusal);
+  const std::string toggle_refusal = not_built_yet_error("meeting_toggle_cmd", "meetings");
+  // An empty argument object and a null optional argument are the same call.
+  EXPECT_EQ(call("meeting_toggle_cmd").value, toggle_refusal);
+  EXPECT_EQ(call("meeting_toggle_cmd", {{"callApp", nullptr}}).value, toggle_refusal);
   EXPECT_EQ(call("meeting_rename", {{"id", "m1"}}).value,
             not_built_yet_error("meeting_rename", "meetings"));
-  Outcome async = call("media_export", {{"id", 3}, {"kind", "srt"}});
+  Outcome async = call("meeting_export", {{"id", "m1"}, {"kind", "srt"}});
   EXPECT_FALSE(async.ok);
-  EXPECT_EQ(async.value, not_built_yet_error("media_export", "media"));
+  EXPECT_EQ(async.value, not_built_yet_error("meeting_export", "meetings"));
   EXPECT_EQ(call("toggle_note").value, not_built_yet_error("toggle_note", "dictation"));
   EXPECT_TRUE(windows_.sent_events().empty());
 }

@@ -38,7 +38,8 @@ class WaitRecordingClock final : public Clock {
   bool wait_until(SteadyTime deadline, const std::function<bool()>& woken) override {
     {
       std::lock_guard lock(mu_);
-      waits_.push_back(std::chrono::duration_cast<Millis>(deadline - fake_.now()));
+      Millis length = std::chrono::duration_cast<Millis>(deadline - fake_.now());
+      if (length != ignored_) waits_.push_back(length);
     }
     cv_.notify_all();
     return fake_.wait_until(deadline, woken);
@@ -63,12 +64,18 @@ class WaitRecordingClock final : public Clock {
     std::lock_guard lock(mu_);
     return waits_;
   }
+  // Waits of this length are not recorded (another thread's steady cycle).
+  void ignore_waits_of(Millis length) {
+    std::lock_guard lock(mu_);
+    ignored_ = length;
+  }
 
  private:
   FakeClock fake_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::vector<Millis> waits_;
+  Millis ignored_{-1};
 };
 
 class ShellTest : public ::testing::Test {
@@ -76,6 +83,7 @@ class ShellTest : public ::testing::Test {
   ShellTest() {
     Platform platform = sim_.platform();
     platform.clock = &clock_;
+    clock_.ignore_waits_of(1500ms);  // the media inbox's cycle
     app_ = std::make_shared<App>(AppServices{platform, &executor_});
     EXPECT_TRUE(windows_.create(main_window_definition()).ok());
     EXPECT_TRUE(windows_.create(indicator_window_definition()).ok());

@@ -178,9 +178,9 @@ TEST_F(SetupStep, StartsTheUpdateLoop) {
   EXPECT_EQ(clock_.waits().back(), Millis(86400s));
   EXPECT_EQ(log_texts(), std::vector<std::string>{"update check failed: " +
                                                   std::string(kInsecureEndpointError)});
-  // The loop ends before the environment it uses goes away.
+  // The loop ends before the environment it uses goes away; so does the media inbox's.
   update_loop_stop_ = true;
-  clock_.wake_all();
+  stop_media(app_->state().media);
   clock_.await_no_waiters();
 }
 

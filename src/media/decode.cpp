@@ -1,0 +1,288 @@
+#include "media/decode.h"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+}
+
+#include "media/media_state.h"
+#include "util/i18n.h"
+#include "util/log.h"
+#include "util/resample.h"
+
+namespace morvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kNoSound = "В файле нет звука";
+constexpr std::string_view kFormatUnreadable =
+    "Формат {} пока не читается. Перегоните файл в MP4, M4A или MP3 (или установите ffmpeg)";
+constexpr std::string_view kFfmpegFailed = "ffmpeg не смог прочитать файл: {}";
+constexpr std::string_view kFfmpegNotStarted = "ffmpeg не запустился";
+constexpr int kGatherSeconds = 10;
+
+// The containers and codecs the libraries are trusted with; the rest is ffmpeg's.
+constexpr std::array<std::string_view, 8> kContainers = {
+    "mov,mp4,m4a,3gp,3g2,mj2", "matroska,webm", "ogg", "wav", "aiff", "aac", "mp3", "flac"};
+
+bool known_codec(AVCodecID id) {
+  if (id >= AV_CODEC_ID_PCM_S16LE && id < AV_CODEC_ID_AMR_NB) return true;  // PCM and ADPCM
+  return id == AV_CODEC_ID_AAC || id == AV_CODEC_ID_ALAC || id == AV_CODEC_ID_FLAC ||
+         id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_VORBIS;
+}
+
+std::string av_text(int code) {
+  std::array<char, AV_ERROR_MAX_STRING_SIZE> buf{};
+  av_strerror(code, buf.data(), buf.size());
+  return buf.data();
+}
+
+struct FormatCloser {
+  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecFreer {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketFreer {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameFreer {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+// One sample of a decoded frame as a float.
+float sample_at(const AVFrame& frame, int channel, int index, int channels) {
+  auto format = static_cast<AVSampleFormat>(frame.format);
+  bool planar = av_sample_fmt_is_planar(format) != 0;
+  const uint8_t* base = frame.extended_data[planar ? channel : 0];
+  size_t at = planar ? size_t(index) : size_t(index) * size_t(channels) + size_t(channel);
+  switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8:
+      return (float(base[at]) - 128.0f) / 128.0f;
+    case AV_SAMPLE_FMT_S16:
+      return float(reinterpret_cast<const int16_t*>(base)[at]) / 32768.0f;
+    case AV_SAMPLE_FMT_S32:
+      return float(double(reinterpret_cast<const int32_t*>(base)[at]) / 2147483648.0);
+    case AV_SAMPLE_FMT_S64:
+      return float(double(reinterpret_cast<const int64_t*>(base)[at]) / 9223372036854775808.0);
+    case AV_SAMPLE_FMT_FLT:
+      return reinterpret_cast<const float*>(base)[at];
+    case AV_SAMPLE_FMT_DBL:
+      return float(reinterpret_cast<const double*>(base)[at]);
+    default:
+      return 0.0f;
+  }
+}
+
+// Gathers mono samples at the source rate and resamples them in blocks of about 10 s.
+class Gatherer {
+ public:
+  explicit Gatherer(uint32_t rate) : rate_(rate) {}
+
+  void add_frame(const AVFrame& frame) {
+    int channels = std::max(1, frame.ch_layout.nb_channels);
+    for (int i = 0; i < frame.nb_samples; ++i) {
+      float sum = 0;
+      for (int c = 0; c < channels; ++c) sum += sample_at(frame, c, i, channels);
+      mono_.push_back(sum / float(channels));
+    }
+    if (mono_.size() >= size_t(rate_) * kGatherSeconds) flush();
+  }
+  void flush() {
+    std::vector<float> block = resample_to_16k(mono_, rate_);
+    out_.insert(out_.end(), block.begin(), block.end());
+    mono_.clear();
+  }
+  std::vector<float> take() {
+    flush();
+    return std::move(out_);
+  }
+
+ private:
+  uint32_t rate_;
+  std::vector<float> mono_;
+  std::vector<float> out_;
+};
+
+// Hands every frame the decoder has ready to the gatherer; an error for a fault that is not
+// about one bad packet.
+Status drain_frames(AVCodecContext& codec, AVFrame& frame, Gatherer& gather) {
+  while (true) {
+    int rc = avcodec_receive_frame(&codec, &frame);
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
+    if (rc == AVERROR_INVALIDDATA) continue;
+    if (rc < 0) return err(av_text(rc));
+    gather.add_frame(frame);
+    av_frame_unref(&frame);
+  }
+}
+
+struct OpenTrack {
+  std::unique_ptr<AVFormatContext, FormatCloser> format;
+  std::unique_ptr<AVCodecContext, CodecFreer> codec;
+  int stream = -1;
+  uint32_t rate = kClipSampleRate;
+};
+
+Result<OpenTrack> open_track(const fs::path& path) {
+  AVDictionary* options = nullptr;
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  AVFormatContext* raw = nullptr;
+  // "file:" keeps a name such as "concat:..." or "http://..." from being read as a protocol.
+  std::string url = "file:" + fs::absolute(path).string();
+  int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (rc < 0) return err("Не удалось открыть файл: " + av_text(rc));
+  OpenTrack track;
+  track.format.reset(raw);
+  std::string_view container = raw->iformat->name;
+  if (std::find(kContainers.begin(), kContainers.end(), container) == kContainers.end()) {
+    return err("container " + std::string(container) + " is left to ffmpeg");
+  }
+  if ((rc = avformat_find_stream_info(raw, nullptr)) < 0) return err(av_text(rc));
+  for (unsigned i = 0; i < raw->nb_streams && track.stream < 0; ++i) {
+    const AVCodecParameters* par = raw->streams[i]->codecpar;
+    if (par->codec_type == AVMEDIA_TYPE_AUDIO && known_codec(par->codec_id)) track.stream = int(i);
+  }
+  if (track.stream < 0) return err(std::string(kNoSound));
+  const AVCodecParameters* par = raw->streams[track.stream]->codecpar;
+  if (par->sample_rate > 0) track.rate = uint32_t(par->sample_rate);
+  const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+  if (!decoder) return err("no decoder");
+  track.codec.reset(avcodec_alloc_context3(decoder));
+  if (!track.codec || avcodec_parameters_to_context(track.codec.get(), par) < 0 ||
+      (rc = avcodec_open2(track.codec.get(), decoder, nullptr)) < 0) {
+    return err("decoder: " + av_text(rc));
+  }
+  return track;
+}
+
+Result<std::vector<float>> decode_with_libraries(const fs::path& path,
+                                                 const std::atomic<bool>& cancel) {
+  Result<OpenTrack> track = open_track(path);
+  if (!track) return err(track.error());
+  Gatherer gather(track->rate);
+  std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+  std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+  while (!cancel.load()) {
+    int rc = av_read_frame(track->format.get(), packet.get());
+    if (rc == AVERROR_EOF) break;
+    if (rc < 0) return err(av_text(rc));
+    if (packet->stream_index == track->stream) {
+      rc = avcodec_send_packet(track->codec.get(), packet.get());
+      if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN)) return err(av_text(rc));
+    }
+    av_packet_unref(packet.get());
+    if (Status s = drain_frames(*track->codec, *frame, gather); !s) return err(s.error());
+  }
+  if (!cancel.load()) {
+    avcodec_send_packet(track->codec.get(), nullptr);
+    if (Status s = drain_frames(*track->codec, *frame, gather); !s) return err(s.error());
+  }
+  return gather.take();
+}
+
+std::string upper_ascii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// The last line of a text without its line break; "" for an empty text.
+std::string last_line(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  size_t nl = text.rfind('\n');
+  return std::string(nl == std::string_view::npos ? text : text.substr(nl + 1));
+}
+
+Result<std::vector<float>> decode_with_ffmpeg(MediaHost& host, const fs::path& ffmpeg,
+                                              const fs::path& path) {
+  ProcessSpec spec;
+  spec.program = ffmpeg.string();
+  spec.args = {"-nostdin", "-loglevel", "error", "-i",  "file:" + fs::absolute(path).string(),
+               "-vn",      "-ac",       "1",     "-ar", "16000",
+               "-f",       "s16le",     "-"};
+  Result<std::unique_ptr<ChildProcess>> child = host.processes().spawn(spec);
+  if (!child) {
+    log_line("decode: ffmpeg: " + child.error());
+    return err(std::string(kFfmpegNotStarted));
+  }
+  ExitStatus status = (*child)->wait();
+  if (!status.success()) {
+    return err(t_format(kFfmpegFailed, {last_line((*child)->output(OutputStream::Stderr))}));
+  }
+  return pcm16_bytes_to_f32((*child)->output(OutputStream::Stdout));
+}
+
+}  // namespace
+
+void set_tools_dir(MediaState& state, const fs::path& data_dir) {
+  auto folder = state.tools_folder.lock();
+  if (!folder->has_value()) *folder = data_dir / "bin";
+}
+
+fs::path tools_dir(MediaHost& host) {
+  std::optional<fs::path> folder = host.media_state().tools_folder.get();
+  return folder ? *folder : host.temp_dir() / "morvane-bin";
+}
+
+std::vector<float> pcm16_bytes_to_f32(std::string_view bytes) {
+  std::vector<float> out(bytes.size() / 2);
+  for (size_t i = 0; i < out.size(); ++i) {
+    auto lo = uint16_t(uint8_t(bytes[2 * i]));
+    auto hi = uint16_t(uint8_t(bytes[2 * i + 1]));
+    out[i] = float(int16_t(uint16_t(lo | (hi << 8)))) / 32768.0f;
+  }
+  return out;
+}
+
+std::optional<std::string> path_extension(const fs::path& path) {
+  std::string name = path.filename().string();
+  size_t dot = name.rfind('.');
+  if (name == ".." || dot == std::string::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+std::optional<fs::path> find_tool(MediaHost& host, std::string_view name) {
+  std::error_code ec;
+  fs::path local = tools_dir(host) / name;
+  if (fs::exists(local, ec)) return local;
+  std::optional<std::string> path_var = host.env("PATH");
+  if (!path_var) return std::nullopt;
+  size_t from = 0;
+  while (from <= path_var->size()) {
+    size_t colon = path_var->find(':', from);
+    std::string folder = path_var->substr(from, colon == std::string::npos ? colon : colon - from);
+    if (!folder.empty() && fs::exists(fs::path(folder) / name, ec)) return fs::path(folder) / name;
+    if (colon == std::string::npos) break;
+    from = colon + 1;
+  }
+  return std::nullopt;
+}
+
+Result<std::vector<float>> decode_media_file(MediaHost& host, const fs::path& path,
+                                             const std::atomic<bool>& cancel) {
+  Result<std::vector<float>> decoded = decode_with_libraries(path, cancel);
+  bool library_failed = !decoded;
+  if (decoded && !decoded->empty()) return decoded;
+  if (library_failed) log_line("decode: libavformat failed: " + decoded.error());
+  std::optional<fs::path> ffmpeg = find_tool(host, "ffmpeg");
+  if (!ffmpeg) {
+    if (!library_failed) return err(std::string(kNoSound));
+    return err(t_format(kFormatUnreadable, {upper_ascii(path_extension(path).value_or(""))}));
+  }
+  return decode_with_ffmpeg(host, *ffmpeg, path);
+}
+
+}  // namespace morvane

@@ -1,0 +1,40 @@
+// Any audio or video file to mono 32-bit float samples at 16 kHz, the whole file in memory.
+// FFmpeg's libraries read the common containers and codecs; everything else, and whatever they
+// fail on, goes to the ffmpeg program when the user has it (in the tools folder or on the PATH).
+// Runs on the caller's thread, holds no lock and touches no job.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "media/media_host.h"
+#include "util/result.h"
+
+namespace morvane {
+
+// Remembers the folder "bin" of the data folder as the tools folder; only the first call counts.
+void set_tools_dir(MediaState& state, const std::filesystem::path& data_dir);
+// The tools folder: the remembered one, else "morvane-bin" in the temporary folder. Creates
+// nothing.
+std::filesystem::path tools_dir(MediaHost& host);
+
+// Pairs of bytes as signed 16-bit little-endian samples divided by 32768; an odd last byte is
+// ignored.
+std::vector<float> pcm16_bytes_to_f32(std::string_view bytes);
+
+// The extension of a path's file name: the part after its last dot, none for a name whose only
+// dot is its first character (and for ".." ).
+std::optional<std::string> path_extension(const std::filesystem::path& path);
+
+// A program in the tools folder, else in the folders of PATH; none when found nowhere.
+std::optional<std::filesystem::path> find_tool(MediaHost& host, std::string_view name);
+
+// Decodes the file; `cancel` stops the libraries' decoding at the next packet and keeps what was
+// decoded so far. Errors are the texts a job shows.
+Result<std::vector<float>> decode_media_file(MediaHost& host, const std::filesystem::path& path,
+                                             const std::atomic<bool>& cancel);
+
+}  // namespace morvane

@@ -1,0 +1,242 @@
+#include "media/file_jobs.h"
+
+#include <gtest/gtest.h>
+
+#include "media/decode.h"
+#include "media/fixtures.h"
+#include "media/job_queue.h"
+#include "media/media_state.h"
+#include "media/scripted_host.h"
+#include "util/i18n.h"
+
+#include <cstdlib>
+
+namespace morvane {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class FileJobsTest : public ::testing::Test {
+ protected:
+  FileJobsTest() { set_ui_language("ru"); }
+  ~FileJobsTest() override { stop_media(host->state); }
+
+  fs::path file(const std::string& name) { return host->dir.path() / "media" / name; }
+  fs::path tone(const std::string& name) {
+    fs::path path = file(name);
+    EXPECT_TRUE(test::make_tone(path, 1.0));
+    return path;
+  }
+  std::vector<std::string> sources() {
+    std::vector<std::string> out;
+    for (const MediaJobInfo& job : media_jobs_snapshot(host->state)) out.push_back(job.source);
+    return out;
+  }
+  MediaJobInfo job(uint64_t id) {
+    for (const MediaJobInfo& j : media_jobs_snapshot(host->state)) {
+      if (j.id == id) return j;
+    }
+    return {};
+  }
+
+  std::shared_ptr<test::ScriptedHost> host = std::make_shared<test::ScriptedHost>();
+};
+
+TEST_F(FileJobsTest, FolderScanOrderAndSkips) {
+  host->engine_loaded = false;  // the jobs fail quickly; only the list matters here
+  for (const char* name : {"b.MP4", "A.wav", ".hidden.mp3", "notes.txt", "sub/c.mkv"}) {
+    test::write_file(file(name), "");
+  }
+  EXPECT_EQ(add_media_files(*host, {file("")}, false), 3u);
+  EXPECT_EQ(sources(), (std::vector<std::string>{file("A.wav").string(), file("b.MP4").string(),
+                                                 file("sub/c.mkv").string()}));
+  EXPECT_EQ(job(1).title, "A");
+  EXPECT_EQ(job(1).kind, "file");
+}
+
+TEST_F(FileJobsTest, MissingMediaFilesBecomeJobsOthersAreIgnored) {
+  EXPECT_EQ(add_media_files(*host, {file("x.mp4"), file("x.txt")}, false), 1u);
+  EXPECT_EQ(host->wait_final(1), "failed");
+  EXPECT_EQ(job(1).error,
+            "Формат MP4 пока не читается. Перегоните файл в MP4, M4A или MP3 (или установите "
+            "ffmpeg)");
+}
+
+TEST_F(FileJobsTest, DuplicatesOfOpenJobsAreSkipped) {
+  std::unique_lock hold(host->long_job);  // keeps the first job from finishing
+  fs::path path = tone("a.wav");
+  EXPECT_EQ(add_media_files(*host, {path, path}, false), 1u);
+  size_t events = host->events("media").size();
+  EXPECT_EQ(add_media_files(*host, {path}, false), 0u);
+  EXPECT_EQ(host->events("media").size(), events);  // nothing added, nothing sent
+  hold.unlock();
+  EXPECT_EQ(host->wait_final(1), "done");
+  EXPECT_EQ(add_media_files(*host, {path}, false), 1u);
+  EXPECT_EQ(host->wait_final(2), "done");
+}
+
+TEST_F(FileJobsTest, StagesFilesBesideAndHistory) {
+  host->segments = {{" Привет мир. ", 0, 1.5}, {"", 1.5, 2}, {"Второй", 3, 4.25}};
+  host->recognise = [this](std::span<const float> samples, const LongAudioProgress& progress,
+                           const CancelFlag&) -> Result<std::vector<TranscriptSegment>> {
+    EXPECT_NEAR(double(samples.size()), 16000.0, 1200.0);
+    host->sim.clock.advance(300ms);
+    progress(0.5);
+    return host->segments;
+  };
+  fs::path path = tone("talk.part2.mp4");
+  ASSERT_EQ(add_media_files(*host, {path}, true), 1u);
+  ASSERT_EQ(host->wait_final(1), "done");
+  EXPECT_EQ(host->stages_of(1),
+            (std::vector<std::string>{"queued", "preparing", "queued", "transcribing", "done"}));
+  MediaJobInfo done = job(1);
+  EXPECT_EQ(done.result, "Привет мир. Второй");
+  EXPECT_TRUE(done.has_segments);
+  EXPECT_EQ(done.txt, file("talk.part2.txt").string());
+  EXPECT_EQ(done.srt, file("talk.part2.srt").string());
+  EXPECT_EQ(test::read_file(file("talk.part2.txt")), "Привет мир.\n\nВторой\n");
+  EXPECT_EQ(test::read_file(file("talk.part2.srt")),
+            "1\n00:00:00,000 --> 00:00:01,500\nПривет мир.\n\n"
+            "2\n00:00:03,000 --> 00:00:04,250\nВторой\n");
+  std::vector<Entry> history = host->history();
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].source, "file");
+  EXPECT_EQ(history[0].title, "talk.part2");
+  EXPECT_EQ(history[0].seconds, 4.25f);
+  EXPECT_EQ(history[0].date, host->sim.clock.unix_seconds());
+  EXPECT_EQ(host->recognitions()[0].language, "ru");
+}
+
+TEST_F(FileJobsTest, NoSpeechEndsDoneWithoutHistory) {
+  host->segments = {};
+  fs::path path = file("movie");
+  ASSERT_TRUE(test::make_media(path, "-f lavfi -i sine=d=1 -f wav"));
+  // A name without an extension is no media file; a folder holding it neither.
+  EXPECT_EQ(add_media_files(*host, {path}, true), 0u);
+  fs::path renamed = file("movie.wav");
+  fs::rename(path, renamed);
+  ASSERT_EQ(add_media_files(*host, {renamed}, true), 1u);
+  ASSERT_EQ(host->wait_final(1), "done");
+  EXPECT_EQ(job(1).result, "");
+  EXPECT_FALSE(job(1).has_segments);
+  EXPECT_EQ(test::read_file(file("movie.srt")), "");
+  EXPECT_EQ(test::read_file(file("movie.txt")), "\n");
+  EXPECT_TRUE(host->history().empty());
+}
+
+TEST_F(FileJobsTest, Failures) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no engine", [&] { host->engine_loaded = false; },
+       "Модель распознавания не скачана. Откройте «Диктовка» и скачайте модель"},
+      {"recognition fails",
+       [&] {
+         host->recognise = [](auto, auto&, auto&) -> Result<std::vector<TranscriptSegment>> {
+           return err("сбой распознавания");
+         };
+       },
+       "сбой распознавания"},
+      {"cannot write beside", [&] { fs::create_directories(file("c.srt")); },
+       "Не удалось сохранить .txt и .srt рядом с файлом: нет доступа к папке"},
+  };
+  uint64_t id = 0;
+  for (const Case& c : cases) {
+    host->engine_loaded = true;
+    host->recognise = nullptr;
+    c.arrange();
+    ++id;
+    fs::path path = tone(std::string(1, char('a' + id - 1)) + ".wav");
+    ASSERT_EQ(add_media_files(*host, {path}, true), 1u) << c.name;
+    EXPECT_EQ(host->wait_final(id), "failed") << c.name;
+    EXPECT_EQ(job(id).error, c.error) << c.name;
+  }
+  EXPECT_TRUE(host->history().empty());
+}
+
+TEST_F(FileJobsTest, CancelWhileWaitingForTheLongJobLock) {
+  std::unique_lock hold(host->long_job);  // a meeting track is being transcribed
+  fs::path path = tone("wait.wav");
+  ASSERT_EQ(add_media_files(*host, {path}, false), 1u);
+  ASSERT_TRUE(host->wait_until([&] { return host->stages_of(1).size() >= 3; }));
+  EXPECT_EQ(job(1).stage, JobStage::Queued);
+  cancel_job(*host, 1);
+  hold.unlock();
+  EXPECT_EQ(host->wait_final(1), "cancelled");
+  host->state.threads.join_all();
+  EXPECT_TRUE(host->recognitions().empty());
+  EXPECT_EQ(job(1).error, std::nullopt);
+}
+
+TEST_F(FileJobsTest, CancelDuringRecognitionSaysCancelled) {
+  host->recognise = [this](auto, auto&,
+                           const CancelFlag& cancel) -> Result<std::vector<TranscriptSegment>> {
+    cancel_job(*host, 1);
+    EXPECT_TRUE(cancel->load());
+    return err("aborted");
+  };
+  ASSERT_EQ(add_media_files(*host, {tone("c.wav")}, false), 1u);
+  EXPECT_EQ(host->wait_final(1), "cancelled");
+  EXPECT_EQ(job(1).error, std::nullopt);
+}
+
+TEST_F(FileJobsTest, HistoryKeeps2000Entries) {
+  uint64_t id = 0;
+  {
+    MediaJob j = new_media_job(host->state, kFileJob, "/x.mp4", "ru", false);
+    id = j.info.id;
+    host->state.jobs.lock()->push_back(std::move(j));
+  }
+  for (int i = 0; i < 2000; ++i) host->push_history(Entry{i, "old"});
+  finish_job(*host, id, {{"новое", 0, 2}}, kFileJob, false, std::nullopt, std::nullopt);
+  std::vector<Entry> history = host->history();
+  ASSERT_EQ(history.size(), 2000u);
+  EXPECT_EQ(history.front().text, "новое");
+  EXPECT_EQ(history.back().date, 1);
+}
+
+}  // namespace
+}  // namespace morvane
+
+namespace morvane {
+namespace {
+
+// Ten minutes of generated speech go through decoding and a recogniser that reports progress
+// per chunk, and end as ".txt" and ".srt" beside the file.
+TEST_F(FileJobsTest, TenMinutesOfSpeechBecomeTextAndSubtitles) {
+  fs::path phrase = host->dir.path() / "phrase.wav";
+  std::string speak = "espeak-ng -v ru -w '" + phrase.string() + "' 'Проверка расшифровки.'";
+  ASSERT_EQ(std::system(speak.c_str()), 0);
+  fs::path talk = file("lecture.flac");
+  ASSERT_TRUE(test::make_media(talk, "-stream_loop -1 -i '" + phrase.string() + "' -t 600"));
+  host->advance_per_event = 300ms;
+  host->recognise = [](std::span<const float> samples, const LongAudioProgress& progress,
+                       const CancelFlag&) -> Result<std::vector<TranscriptSegment>> {
+    std::vector<TranscriptSegment> out;
+    double seconds = double(samples.size()) / 16000.0;
+    for (int chunk = 0; chunk < 10; ++chunk) {
+      progress((chunk + 1) / 10.0);
+      out.push_back({"Проверка расшифровки.", chunk * 60.0, chunk * 60.0 + 2.0});
+    }
+    EXPECT_NEAR(seconds, 600.0, 1.0);
+    return out;
+  };
+  ASSERT_EQ(add_media_files(*host, {talk}, true), 1u);
+  ASSERT_EQ(host->wait_final(1), "done");
+  std::vector<double> shown;
+  for (const auto& list : host->events("media")) {
+    if (!list[0]["progress"].is_null()) shown.push_back(list[0]["progress"]);
+  }
+  ASSERT_GE(shown.size(), 5u);
+  EXPECT_EQ(shown.back(), 0.99);
+  EXPECT_NE(test::read_file(file("lecture.txt")).find("Проверка расшифровки."), std::string::npos);
+  EXPECT_NE(test::read_file(file("lecture.srt")).find("10\n00:09:00,000 --> 00:09:02,000\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace morvane

@@ -1,0 +1,169 @@
+#include "media/scripted_host.h"
+
+#include <chrono>
+
+#include "media/job_queue.h"
+
+namespace morvane::test {
+
+ScriptedHost::ScriptedHost() : data_dir_(dir.path() / "data") {
+  std::filesystem::create_directories(data_dir_);
+  std::filesystem::create_directories(dir.path() / "tmp");
+  live_settings = default_settings();
+  environment["PATH"] = "";
+  places.template_path = std::filesystem::path(MORVANE_SOURCE_DIR) / "src" / "media" / "davinci" /
+                         "morvane_davinci.lua";
+  state.wait_clock = clock_;
+}
+
+ScriptedHost::~ScriptedHost() {
+  state.wait_clock = clock_;
+  stop_media(state);
+}
+
+Settings ScriptedHost::settings() {
+  std::lock_guard lock(mu_);
+  return clone_settings(live_settings);
+}
+
+DictionaryCopy ScriptedHost::dictionary() {
+  std::lock_guard lock(mu_);
+  return {clone_settings(live_settings), rules};
+}
+
+void ScriptedHost::push_history(Entry entry) {
+  {
+    std::lock_guard lock(mu_);
+    history_.insert(history_.begin(), std::move(entry));
+    if (history_.size() > 2000) history_.resize(2000);
+  }
+  emit_event("history-changed", nullptr);
+}
+
+void ScriptedHost::emit_event(std::string_view event, const nlohmann::ordered_json& payload) {
+  {
+    std::lock_guard lock(mu_);
+    events_.push_back({std::string(event), payload});
+  }
+  if (advance_per_event.count() > 0) sim.clock.advance(advance_per_event);
+  cv_.notify_all();
+}
+
+std::optional<std::string> ScriptedHost::env(std::string_view name) {
+  std::lock_guard lock(mu_);
+  auto it = environment.find(std::string(name));
+  if (it == environment.end()) return std::nullopt;
+  return it->second;
+}
+
+EngineRef ScriptedHost::engine_for_language(std::string_view) {
+  if (!engine_loaded) return nullptr;
+  return std::make_shared<const Engine>();
+}
+
+Result<std::vector<TranscriptSegment>> ScriptedHost::transcribe_long_audio(
+    const EngineRef&, std::span<const float> samples, std::string_view lang,
+    const LongAudioProgress& progress, const CancelFlag& cancel) {
+  {
+    std::lock_guard lock(mu_);
+    recognitions_.push_back({samples.size(), std::string(lang)});
+  }
+  if (recognise) return recognise(samples, progress, cancel);
+  if (progress) progress(0.5);
+  return segments;
+}
+
+void ScriptedHost::wait_while_dictating(const CancelFlag&) {}
+
+bool ScriptedHost::ai_available(AiTask task) {
+  return task == AiTask::Summaries ? summaries_available : translation_available;
+}
+
+Result<std::string> ScriptedHost::summarize(std::string_view,
+                                            const std::function<void(std::string)>& on_progress) {
+  for (const std::string& text : summary_progress) on_progress(text);
+  std::lock_guard lock(mu_);
+  std::string answer = ai_answers.empty() ? "" : ai_answers.front();
+  if (!ai_answers.empty()) ai_answers.pop_front();
+  if (!answer.empty() && answer[0] == '!') return err(answer.substr(1));
+  return answer;
+}
+
+Result<std::string> ScriptedHost::translate(std::string_view text, std::string_view lang) {
+  std::lock_guard lock(mu_);
+  translations_.push_back(std::string(lang) + ":" + std::string(text));
+  std::string answer = ai_answers.empty() ? "" : ai_answers.front();
+  if (!ai_answers.empty()) ai_answers.pop_front();
+  if (!answer.empty() && answer[0] == '!') return err(answer.substr(1));
+  return answer;
+}
+
+std::vector<nlohmann::ordered_json> ScriptedHost::events(std::string_view name) const {
+  std::lock_guard lock(mu_);
+  std::vector<nlohmann::ordered_json> out;
+  for (const RecordedEvent& e : events_) {
+    if (e.name == name) out.push_back(e.payload);
+  }
+  return out;
+}
+
+std::vector<std::string> ScriptedHost::stages_of(uint64_t id) const {
+  std::vector<std::string> stages;
+  for (const nlohmann::ordered_json& list : events("media")) {
+    for (const auto& job : list) {
+      if (job["id"] != id) continue;
+      std::string stage = job["stage"];
+      if (stages.empty() || stages.back() != stage) stages.push_back(stage);
+    }
+  }
+  return stages;
+}
+
+std::vector<Entry> ScriptedHost::history() const {
+  std::lock_guard lock(mu_);
+  return history_;
+}
+
+std::vector<RecognitionCall> ScriptedHost::recognitions() const {
+  std::lock_guard lock(mu_);
+  return recognitions_;
+}
+
+std::vector<std::string> ScriptedHost::translations_asked() const {
+  std::lock_guard lock(mu_);
+  return translations_;
+}
+
+bool ScriptedHost::wait_until(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::unique_lock lock(mu_);
+  while (true) {
+    lock.unlock();
+    bool ok = done();
+    lock.lock();
+    if (ok) return true;
+    if (cv_.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() +
+                                                    std::chrono::milliseconds(20))) ==
+            std::cv_status::timeout &&
+        std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+  }
+}
+
+std::string ScriptedHost::wait_final(uint64_t id) {
+  std::string stage;
+  wait_until([&] {
+    std::vector<std::string> stages = stages_of(id);
+    if (stages.empty()) return false;
+    stage = stages.back();
+    return stage == "done" || stage == "failed" || stage == "cancelled";
+  });
+  return stage;
+}
+
+std::string media_payload_text(const nlohmann::ordered_json& payload) {
+  return payload.dump();
+}
+
+}  // namespace morvane::test
