@@ -30,6 +30,7 @@
 
 #include "dictation/dictation_state.h"
 #include "meetings/meetings_state.h"
+#include "ai/ai_state.h"
 #include "platform/page_windows.h"
 #include "platform/platform.h"
 #include "speech/speech_state.h"
@@ -57,6 +58,7 @@ struct AppState {
   DictationState dictation;
   SpeechState speech;
   MeetingsState meetings;
+  AiState ai;
 
   DictationPhase dictation_phase() const { return dictation.dictation_phase(); }
 };

@@ -97,10 +97,6 @@ Reply gigaam_delete_cmd(const AppHandle& app, const Args&) {
   return kNull;
 }
 
-Reply ai_info_cmd(const AppHandle& app, const Args&) {
-  return ai_info(*app);
-}
-
 using ShellFn = Reply (*)(const AppHandle& app, const Args& args);
 
 // A shell command runs with a handle to the App, which outlives the table.
@@ -139,7 +135,6 @@ CommandTable shell_commands(App& app) {
        {}},
       {"toggle_recording", S, {}, shell(app, toggle_recording_command), {}},
       {"gigaam_delete", S, {}, shell(app, gigaam_delete_cmd), {}},
-      {"ai_info", S, {}, shell(app, ai_info_cmd), {}},
   };
 }
 

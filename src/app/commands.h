@@ -11,10 +11,6 @@
 
 namespace morvane {
 
-// {"providers","modes","keys","local_ready","stt_models"}; reads the credential store once per
-// provider.
-nlohmann::ordered_json ai_info(const App& app);
-
 // Drops the GigaAM engine, deletes its files (a failure is ignored), turns the setting `gigaam`
 // off, writes settings.json and broadcasts the state.
 void gigaam_delete(const App& app);

@@ -1,9 +1,9 @@
 // Commands whose subject belongs to another subsystem but which the dispatcher carries out
 // itself, and the gathering of the diagnostic report.
-#include "ai/local_llm.h"
-#include "ai/modes.h"
+#include "ai/ai_host.h"
 #include "ai/providers.h"
 #include "app/commands.h"
+#include "app/program_hosts.h"
 #include "app/settings_change.h"
 #include "app/state_view.h"
 #include "dictation/input_devices.h"
@@ -14,37 +14,6 @@
 namespace morvane {
 
 using Json = nlohmann::ordered_json;
-
-Json ai_info(const App& app) {
-  Json providers = Json::array();
-  for (const AiProvider& p : ai_providers()) {
-    Json models = Json::array();
-    for (const ProviderModel& m : p.models) models.push_back({{"id", m.id}, {"title", m.title}});
-    providers.push_back({{"id", p.id},
-                         {"title", p.title},
-                         {"key_hint", p.key_hint},
-                         {"console", p.console},
-                         {"models", std::move(models)}});
-  }
-  Json modes = Json::array();
-  for (const DictationMode& m : dictation_modes()) {
-    modes.push_back({{"id", m.id}, {"title", m.title}, {"summary", m.summary}});
-  }
-  Json keys = Json::array();
-  for (const auto& [id, stored] : provider_key_flags(*app.platform().credentials)) {
-    keys.push_back(Json::array({id, stored}));
-  }
-  Json stt = Json::array();
-  for (const CloudSttModel& m : cloud_stt_models()) stt.push_back(Json::array({m.id, m.title}));
-
-  Json info = Json::object();
-  info["providers"] = std::move(providers);
-  info["modes"] = std::move(modes);
-  info["keys"] = std::move(keys);
-  info["local_ready"] = is_local_llm_ready();
-  info["stt_models"] = std::move(stt);
-  return info;
-}
 
 void gigaam_delete(const App& app) {
   AppState& state = app.state();
@@ -66,7 +35,8 @@ ReportFacts gather_report_facts(const App& app) {
     facts.main_engine = engine->kind == EngineKind::GigaAm ? "gigaam" : engine->model_id;
   }
   facts.gigaam_loaded = state.speech.gigaam_engine.get() != nullptr;
-  facts.local_llm_ready = is_local_llm_ready();
+  ProgramAiHost ai(app);
+  facts.local_llm_ready = is_local_llm_ready(ai);
   facts.providers_with_keys = providers_with_keys(*app.platform().credentials);
   if (auto devices = list_input_devices()) facts.microphones = std::move(devices).value();
   facts.hotkey_error = state.dictation.hotkey_error.get();

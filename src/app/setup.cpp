@@ -93,8 +93,9 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
   const Settings start = clone_settings(data.settings);
 
   set_tools_dir(data_dir);
-  init_local_llm(data_dir, start.ai_model);
   app->manage_state(std::make_unique<AppState>(data_dir, std::move(data)));
+  ProgramAiHost ai(*app);
+  init_local_llm(ai, start.ai_model);
 
   start_hotkey_threads(app);
   register_hotkeys(app, start);
