@@ -57,6 +57,11 @@ class FakeApi {
     std::lock_guard lock(mu_);
     replies_[path].push_back(std::move(s));
   }
+  // Replaces the path's queue with this one reply.
+  void only(const std::string& path, Scripted s) {
+    std::lock_guard lock(mu_);
+    replies_[path] = {std::move(s)};
+  }
   std::vector<Recorded> requests() const {
     std::lock_guard lock(mu_);
     return requests_;
