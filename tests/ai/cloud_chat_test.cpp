@@ -17,9 +17,7 @@ const std::string kOpenAi = "/v1/chat/completions";
 
 class CloudChat : public ::testing::Test {
  protected:
-  CloudChat() {
-    config_.anthropic_base = config_.openai_base = config_.gemini_base = api_.base();
-  }
+  CloudChat() { config_.anthropic_base = config_.openai_base = config_.gemini_base = api_.base(); }
 
   void store_key(const std::string& provider) {
     ASSERT_TRUE(credentials_.write("Morvane/" + provider, {"Morvane", kKey}).ok());
@@ -84,9 +82,10 @@ TEST_F(CloudChat, OpenAiRetriesWithoutEffortAfter400) {
   EXPECT_EQ(complete("openai", "").value(), "Hi");
   auto sent = api_.requests_to(kOpenAi);
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[0].body,
-            R"({"max_completion_tokens":1024,"messages":[{"content":"Sys","role":"system"},)"
-            R"({"content":"User text","role":"user"}],"model":"gpt-5.5","reasoning_effort":"low"})");
+  EXPECT_EQ(
+      sent[0].body,
+      R"({"max_completion_tokens":1024,"messages":[{"content":"Sys","role":"system"},)"
+      R"({"content":"User text","role":"user"}],"model":"gpt-5.5","reasoning_effort":"low"})");
   EXPECT_EQ(sent[0].header("authorization"), std::string("Bearer ") + kKey);
   EXPECT_EQ(sent[1].body.find("reasoning_effort"), std::string::npos);
 }
@@ -97,10 +96,9 @@ TEST_F(CloudChat, GeminiBodyCarriesTemperatureAndTheModelUnescaped) {
   auto sent = api_.requests();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].target, "/v1beta/models/a@b/c%41:generateContent");
-  EXPECT_EQ(sent[0].body,
-            R"({"contents":[{"parts":[{"text":"User text"}],"role":"user"}],)"
-            R"("generationConfig":{"maxOutputTokens":1024,"temperature":0.2},)"
-            R"("systemInstruction":{"parts":[{"text":"Sys"}]}})");
+  EXPECT_EQ(sent[0].body, R"({"contents":[{"parts":[{"text":"User text"}],"role":"user"}],)"
+                          R"("generationConfig":{"maxOutputTokens":1024,"temperature":0.2},)"
+                          R"("systemInstruction":{"parts":[{"text":"Sys"}]}})");
   EXPECT_EQ(sent[0].header("x-goog-api-key"), kKey);
 }
 
@@ -122,10 +120,13 @@ TEST_F(CloudChat, RepliesAndStatusesBecomeTextOrErrors) {
        "!Облачный ИИ отказался выполнять этот запрос"},
       {"claude", 200, R"({"stop_reason":"end_turn"})", "!Облачный ИИ вернул пустой ответ"},
       {"claude", 200, "not json", "!Облачный ИИ вернул пустой ответ"},
-      {"claude", 403, "{}", "!Ключ Claude (Anthropic) не подходит. Проверьте его в личном кабинете"},
+      {"claude", 403, "{}",
+       "!Ключ Claude (Anthropic) не подходит. Проверьте его в личном кабинете"},
       {"claude", 201, R"({"content":[{"type":"text","text":"A"}]})",
-       "!Claude (Anthropic) ответил ошибкой 201: {\"content\":[{\"type\":\"text\",\"text\":\"A\"}]}"},
-      {"claude", 500, long_body, "!Claude (Anthropic) ответил ошибкой 500: " + long_body.substr(0, 200)},
+       "!Claude (Anthropic) ответил ошибкой 201: "
+       "{\"content\":[{\"type\":\"text\",\"text\":\"A\"}]}"},
+      {"claude", 500, long_body,
+       "!Claude (Anthropic) ответил ошибкой 500: " + long_body.substr(0, 200)},
       {"openai", 200, R"({"choices":[{"message":{"refusal":"no"}}]})",
        "!Облачный ИИ отказался выполнять этот запрос"},
       {"openai", 200, R"({"choices":[]})", "!Облачный ИИ вернул пустой ответ"},
@@ -140,10 +141,12 @@ TEST_F(CloudChat, RepliesAndStatusesBecomeTextOrErrors) {
        R"({"candidates":[{"content":{"parts":[{"text":"T","thought":true},)"
        R"({"text":"A","thought":false},{"text":"B"}]}}]})",
        "AB"},
-      {"gemini", 200, R"({"candidates":[{"finishReason":"SAFETY","content":{"parts":[{"text":"A"}]}}]})",
+      {"gemini", 200,
+       R"({"candidates":[{"finishReason":"SAFETY","content":{"parts":[{"text":"A"}]}}]})",
        "!Облачный ИИ отказался выполнять этот запрос"},
       {"gemini", 200, R"({})", "!Облачный ИИ вернул пустой ответ"},
-      {"gemini", 400, R"({"error":{"message":"bad"}})", "!Gemini (Google) ответил ошибкой 400: bad"},
+      {"gemini", 400, R"({"error":{"message":"bad"}})",
+       "!Gemini (Google) ответил ошибкой 400: bad"},
       {"gemini", 403, "{}", "!Ключ Gemini (Google) не подходит. Проверьте его в личном кабинете"},
   };
   for (const ReplyCase& c : cases) {

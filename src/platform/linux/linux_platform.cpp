@@ -67,7 +67,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
   LinuxOpener opener_;
   HeadlessDialogs dialogs_;
   LinuxSystemFacts system_;
-  FileCredentialStore credentials_;
+  SecretCredentialStore credentials_;
   HunspellSpellChecker spell_checker_;
   SilentSoundPlayer sound_;
   HeadlessKeyboardInput keyboard_;
