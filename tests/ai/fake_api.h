@@ -23,6 +23,8 @@ struct Recorded {
   std::string target;  // path and query
   std::string body;
   httplib::Headers headers;
+  // A multipart upload as the server took it apart: "name[filename|type]=content" per part.
+  std::vector<std::string> parts;
 
   std::string header(const std::string& name) const {
     auto it = headers.find(name);
@@ -42,10 +44,7 @@ class FakeApi {
  public:
   FakeApi() {
     auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-      Scripted s = next(req);
-      if (s.delay.count() > 0) std::this_thread::sleep_for(s.delay);
-      res.status = s.status;
-      res.set_content(s.body, s.content_type.c_str());
+      answer(req, req.body, res);
     };
     server_.Get(".*", handle);
     server_.Post(".*", handle);
@@ -77,9 +76,21 @@ class FakeApi {
   uint16_t port() const { return static_cast<uint16_t>(std::stoi(base().substr(17))); }
 
  private:
-  Scripted next(const httplib::Request& req) {
+  void answer(const httplib::Request& req, const std::string& body, httplib::Response& res) {
+    Scripted s = next(req, body);
+    if (s.delay.count() > 0) std::this_thread::sleep_for(s.delay);
+    res.status = s.status;
+    res.set_content(s.body, s.content_type.c_str());
+  }
+  Scripted next(const httplib::Request& req, const std::string& body) {
     std::lock_guard lock(mu_);
-    requests_.push_back({req.method, req.target, req.body, req.headers});
+    std::vector<std::string> parts;
+    for (const auto& [name, part] : req.files) {
+      std::string label = name;
+      if (!part.filename.empty()) label += "[" + part.filename + "|" + part.content_type + "]";
+      parts.push_back(label + "=" + part.content);
+    }
+    requests_.push_back({req.method, req.target, body, req.headers, parts});
     auto it = replies_.find(req.path);
     if (it == replies_.end() || it->second.empty()) return {404, "not scripted"};
     Scripted s = it->second.front();
