@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_host.h"
 #include "app/dispatch.h"
 #include "app/main_window.h"
 #include "app/pending_subsystems.h"
@@ -183,8 +184,8 @@ void on_ready(const AppContext& context, ProgramWindows& windows, const AppHandl
 
 }  // namespace
 
-void on_run_event(const AppHandle& /*app*/, RunEvent event) {
-  if (event == RunEvent::Exit) stop_llm_server();
+void on_run_event(const AppHandle& app, RunEvent event) {
+  if (event == RunEvent::Exit && app->has_state()) stop_llm_server(app->state().ai);
 }
 
 int run(int argc, char** argv) {

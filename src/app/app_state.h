@@ -32,6 +32,7 @@
 #include "dictation/dictation_state.h"
 #include "media/media_state.h"
 #include "meetings/meetings_state.h"
+#include "ai/ai_state.h"
 #include "platform/page_windows.h"
 #include "platform/platform.h"
 #include "speech/speech_state.h"
@@ -61,6 +62,7 @@ struct AppState {
   DictationState dictation;
   SpeechState speech;
   MeetingsState meetings;
+  AiState ai;
   // Held by whoever runs a long transcription: a media job or a meeting track.
   std::mutex long_job_lock;
   // Last: its threads are joined before the records above go away.

@@ -1,8 +1,5 @@
 // The shell's command table and the small handlers that call into the subsystems.
 
-#include "ai/local_llm.h"
-#include "ai/modes.h"
-#include "ai/providers.h"
 #include "app/dispatch.h"
 #include "app/indicator.h"
 #include "app/report_facts.h"
@@ -93,45 +90,6 @@ Reply save_settings_cmd(const AppHandle& app, const Args& a) {
   return kNull;
 }
 
-// Carried out here for other subsystems.
-
-// {"providers","modes","keys","local_ready","stt_models"}; reads the credential store once per
-// provider.
-Json ai_info(const App& app) {
-  Json providers = Json::array();
-  for (const AiProvider& p : ai_providers()) {
-    Json models = Json::array();
-    for (const ProviderModel& m : p.models) models.push_back({{"id", m.id}, {"title", m.title}});
-    providers.push_back({{"id", p.id},
-                         {"title", p.title},
-                         {"key_hint", p.key_hint},
-                         {"console", p.console},
-                         {"models", std::move(models)}});
-  }
-  Json modes = Json::array();
-  for (const DictationMode& m : dictation_modes()) {
-    modes.push_back({{"id", m.id}, {"title", m.title}, {"summary", m.summary}});
-  }
-  Json keys = Json::array();
-  for (const auto& [id, stored] : provider_key_flags(*app.platform().credentials)) {
-    keys.push_back(Json::array({id, stored}));
-  }
-  Json stt = Json::array();
-  for (const CloudSttModel& m : cloud_stt_models()) stt.push_back(Json::array({m.id, m.title}));
-
-  Json info = Json::object();
-  info["providers"] = std::move(providers);
-  info["modes"] = std::move(modes);
-  info["keys"] = std::move(keys);
-  info["local_ready"] = is_local_llm_ready();
-  info["stt_models"] = std::move(stt);
-  return info;
-}
-
-Reply ai_info_cmd(const AppHandle& app, const Args&) {
-  return ai_info(*app);
-}
-
 using ShellFn = Reply (*)(const AppHandle& app, const Args& args);
 
 // A shell command runs with a handle to the App, which outlives the table.
@@ -169,7 +127,6 @@ CommandTable shell_commands(App& app) {
        shell(app, save_settings_cmd),
        {}},
       {"toggle_recording", S, {}, shell(app, toggle_recording_command), {}},
-      {"ai_info", S, {}, shell(app, ai_info_cmd), {}},
   };
 }
 

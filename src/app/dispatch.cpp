@@ -37,13 +37,13 @@ void run_call(const CommandSpec& spec, const Json& raw_args, const Reply& reply)
 
 }  // namespace
 
-Dispatcher::Dispatcher(App& app) : speech_host_(app) {
+Dispatcher::Dispatcher(App& app) : speech_host_(app), ai_host_(app) {
   table_ = shell_commands(app);
   append(table_, store_commands(app));
   append(table_, update_commands(app.update_cycle(), [&app] { return app.update_env(); }));
   append(table_, dictation_commands(*app.platform().app_windows));
   append(table_, speech_commands(speech_host_));
-  append(table_, ai_commands());
+  append(table_, ai_commands(ai_host_));
   append(table_, meetings_commands(app.windows()));
   append(table_, media_commands(std::make_shared<ProgramMediaHost>(app)));
   for (const CommandSpec& spec : table_) index_.emplace(spec.name, &spec);

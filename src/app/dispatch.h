@@ -30,6 +30,7 @@ class Dispatcher {
 
  private:
   ProgramSpeechHost speech_host_;
+  ProgramAiHost ai_host_;
   CommandTable table_;
   std::unordered_map<std::string_view, const CommandSpec*> index_;
 };

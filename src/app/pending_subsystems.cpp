@@ -72,12 +72,6 @@ void toggle_note_dictation(const AppHandle& /*app*/) {}
 
 void paste_last_text(const AppHandle& /*app*/) {}
 
-// AI rewriting.
-
-void init_local_llm(const std::filesystem::path& /*data_dir*/, const std::string& /*ai_model*/) {}
-
-void stop_llm_server() {}
-
 // Meetings and calls.
 
 void load_meetings(const AppHandle& /*app*/) {}

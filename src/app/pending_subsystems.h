@@ -102,14 +102,6 @@ void toggle_note_dictation(const AppHandle& app);
 // Pastes the last delivered text again.
 void paste_last_text(const AppHandle& app);
 
-// AI rewriting.
-
-// Remembers the data folder for the local language model, selects the model and starts the
-// server's idle watchdog.
-void init_local_llm(const std::filesystem::path& data_dir, const std::string& ai_model);
-// Ends a local language-model server that the program started.
-void stop_llm_server();
-
 // Meetings and calls.
 
 // Fills the meetings list from the meetings file and resumes interrupted transcriptions.

@@ -177,4 +177,32 @@ Result<std::string> ProgramMediaHost::translate(std::string_view, std::string_vi
   return err("translation: " + std::string(kNotAvailable));
 }
 
+const std::filesystem::path& ProgramAiHost::data_dir() const {
+  return app_.state().data_dir;
+}
+
+AiState& ProgramAiHost::ai_state() {
+  return app_.state().ai;
+}
+
+const Platform& ProgramAiHost::platform() const {
+  return app_.platform();
+}
+
+Settings ProgramAiHost::settings() {
+  return settings_snapshot(app_);
+}
+
+void ProgramAiHost::change_settings(const std::function<void(Settings&)>& change) {
+  morvane::change_settings(app_, change);
+}
+
+void ProgramAiHost::broadcast_state() {
+  morvane::broadcast_state(app_);
+}
+
+void ProgramAiHost::emit_event(std::string_view event, const nlohmann::ordered_json& payload) {
+  morvane::emit_event(app_, event, payload);
+}
+
 }  // namespace morvane

@@ -2,6 +2,7 @@
 
 #include "ai/local_llm.h"
 #include "ai/providers.h"
+#include "app/program_hosts.h"
 #include "app/state_view.h"
 #include "dictation/recorder.h"
 #include "speech/catalog.h"
@@ -22,7 +23,8 @@ ReportFacts gather_report_facts(const App& app) {
     facts.main_engine = engine->kind == EngineKind::GigaAm ? "gigaam" : engine->model_id;
   }
   facts.gigaam_loaded = state.speech.gigaam_engine.get() != nullptr;
-  facts.local_llm_ready = is_local_llm_ready();
+  ProgramAiHost ai(app);
+  facts.local_llm_ready = is_local_llm_ready(ai);
   facts.providers_with_keys = providers_with_keys(*app.platform().credentials);
   if (AudioCapture* capture = app.platform().audio_capture) {
     if (auto devices = list_input_devices(*capture)) facts.microphones = std::move(devices).value();

@@ -94,12 +94,13 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
   // The settings as they were at start-up, for the steps below.
   const Settings start = clone_settings(data.settings);
 
-  init_local_llm(data_dir, start.ai_model);
   auto state = std::make_unique<AppState>(data_dir, std::move(data));
   if (OutputVolume* volume = app->platform().output_volume) {
     state->dictation.ducking = std::make_unique<OutputDucking>(*volume, app->clock());
   }
   app->manage_state(std::move(state));
+  ProgramAiHost ai(*app);
+  init_local_llm(ai, start.ai_model);
   set_tools_dir(app->state().media, data_dir);
   auto media = std::make_shared<ProgramMediaHost>(*app);
 

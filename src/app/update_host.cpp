@@ -1,5 +1,6 @@
 #include "app/update_host.h"
 
+#include "ai/ai_host.h"
 #include "app/event_loop.h"
 #include "app/indicator.h"
 #include "app/main_window.h"
@@ -59,7 +60,9 @@ void ProgramUpdateHost::wait_for_idle_before_quit() {
 }
 
 void ProgramUpdateHost::stop_llm_server() {
-  morvane::stop_llm_server();
+  if (AppHandle app = app_.lock(); app && app->has_state()) {
+    morvane::stop_llm_server(app->state().ai);
+  }
 }
 
 void ProgramUpdateHost::exit_program(int code) {

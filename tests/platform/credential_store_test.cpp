@@ -1,4 +1,9 @@
-#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -9,13 +14,10 @@
 namespace morvane {
 namespace {
 
-mode_t file_mode(const std::filesystem::path& p) {
-  struct stat st {};
-  stat(p.c_str(), &st);
-  return st.st_mode & 0777;
-}
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
-// The same contract for the simulated vault and the file on Linux.
+// The same contract for the simulated vault and the desktop keyring.
 void check_round_trip(CredentialStore& store) {
   auto missing = store.read("Morvane/claude");
   ASSERT_TRUE(missing);
@@ -34,33 +36,109 @@ void check_round_trip(CredentialStore& store) {
   EXPECT_EQ((*store.read("Morvane/gemini"))->secret, "g-2");
 }
 
-TEST(FileCredentialStore, KeepsCredentialsInAFileOnlyTheUserCanRead) {
-  test::TempDir dir;
-  std::filesystem::path file = dir / "data" / "credentials.json";
-  linux_os::FileCredentialStore store(file);
-  check_round_trip(store);
-  EXPECT_EQ(file_mode(file), 0600u);
+// A private session bus with gnome-keyring's Secret Service, unlocked, in a fresh home; both
+// daemons stay in the foreground and are stopped by the test.
+class DesktopKeyring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "run");
+    fs::permissions(dir_ / "run", fs::perms::owner_all);
+    setenv("HOME", dir_.path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    std::string address;
+    bus_ = start({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, nullptr, &address);
+    ASSERT_GT(bus_, 0) << "dbus-daemon cannot start";
+    ASSERT_FALSE(address.empty()) << "dbus-daemon printed no address";
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    keyring_ = start({"gnome-keyring-daemon", "--unlock", "--components=secrets", "--foreground"},
+                     "testpass", nullptr);
+    ASSERT_GT(keyring_, 0) << "gnome-keyring-daemon cannot start";
+    // Ready once a write goes through; give up (and fail) after 10 s.
+    linux_os::SecretCredentialStore probe("");
+    bool ready = false;
+    for (int i = 0; i < 100 && !ready; ++i) {
+      ready = probe.write("Morvane/probe", {"Morvane", "p"}).ok();
+      if (!ready) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(ready) << "the Secret Service does not answer";
+    ASSERT_TRUE(probe.remove("Morvane/probe"));
+  }
+  void TearDown() override {
+    for (pid_t pid : {keyring_, bus_}) {
+      if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  }
 
-  // A file that others could read is replaced by a private one at the next write.
-  chmod(file.c_str(), 0644);
-  ASSERT_TRUE(store.write("Morvane/openai", {"Morvane", "sk-4"}));
-  EXPECT_EQ(file_mode(file), 0600u);
-  linux_os::FileCredentialStore reopened(file);
-  EXPECT_EQ((*reopened.read("Morvane/openai"))->secret, "sk-4");
-  EXPECT_FALSE(store.write("Morvane/x", {"Morvane", "\xff"}));
+  // Starts a program with `input` on its standard input; reads its first output line into
+  // `line` when asked.
+  static pid_t start(std::vector<std::string> argv, const char* input, std::string* line) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      if (line) dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    if (input) (void)!write(in[1], input, strlen(input));
+    close(in[1]);
+    if (line) {
+      char c;
+      while (read(out[0], &c, 1) == 1 && c != '\n') line->push_back(c);
+    }
+    close(out[0]);
+    return pid;
+  }
+
+  test::TempDir dir_;
+  pid_t bus_ = -1;
+  pid_t keyring_ = -1;
+};
+
+TEST_F(DesktopKeyring, KeepsKeysAcrossARestartDeletesThemAndTakesOverTheOldFile) {
+  {
+    linux_os::SecretCredentialStore store(dir_ / "credentials.json");
+    check_round_trip(store);
+    ASSERT_TRUE(store.write("Morvane/openai", {"Morvane", "sk-restart"}));
+  }
+  linux_os::SecretCredentialStore restarted(dir_ / "credentials.json");
+  EXPECT_EQ((*restarted.read("Morvane/openai"))->secret, "sk-restart");
+  ASSERT_TRUE(restarted.remove("Morvane/openai"));
+  EXPECT_FALSE(*restarted.read("Morvane/openai"));
+  EXPECT_FALSE(restarted.write("Morvane/x", {"Morvane", "\xff"}));
+  EXPECT_FALSE(fs::exists(dir_ / "credentials.json"));  // nothing is written in the clear
+
+  // The old plain file is moved into the keyring and removed. (One test per process: the
+  // keyring client keeps its first session bus.)
+  fs::path file = dir_ / "data" / "credentials.json";
+  test::write_file(file, R"({"Morvane/claude": {"user": "Morvane", "secret": "sk-old"}})");
+  linux_os::SecretCredentialStore store(file);
+  auto read = store.read("Morvane/claude");
+  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(*read);
+  EXPECT_EQ((*read)->secret, "sk-old");
+  EXPECT_FALSE(fs::exists(file));
 }
 
-TEST(FileCredentialStore, DamagedFileIsReportedAndNeverOverwritten) {
+TEST(SecretCredentialStore, WithoutASecretServiceSavingFails) {
   test::TempDir dir;
-  std::filesystem::path file = dir / "credentials.json";
-  for (const char* damaged : {"{not json", "[]", "{\"Morvane/claude\": {\"user\": 1}}"}) {
-    test::write_file(file, damaged);
-    linux_os::FileCredentialStore store(file);
-    EXPECT_FALSE(store.read("Morvane/claude")) << damaged;
-    EXPECT_FALSE(store.write("Morvane/claude", {"Morvane", "k"})) << damaged;
-    EXPECT_FALSE(store.remove("Morvane/claude")) << damaged;
-    EXPECT_EQ(test::read_file(file), damaged);
-  }
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
+  linux_os::SecretCredentialStore store("");
+  Status saved = store.write("Morvane/claude", {"Morvane", "sk-1"});
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error().find("sk-1"), std::string::npos);
 }
 
 TEST(SimCredentialStore, VaultKeepsCredentialsAndFailsOnRequest) {

@@ -83,7 +83,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
   LinuxOpener opener_;
   HeadlessDialogs dialogs_;
   LinuxSystemFacts system_;
-  FileCredentialStore credentials_;
+  SecretCredentialStore credentials_;
   HunspellSpellChecker spell_checker_;
   std::shared_ptr<PulseConnection> pulse_;
   PulseAudioCapture audio_capture_;

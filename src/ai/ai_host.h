@@ -1,0 +1,47 @@
+// What the AI subsystem needs of the running program: its state record, the data folder, the
+// settings, the pages and the desktop's facilities. The shell implements it; tests give their own.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "ai/ai_env.h"
+#include "ai/ai_state.h"
+#include "ai/local_llm.h"
+#include "platform/platform.h"
+#include "store/settings.h"
+
+namespace morvane {
+
+class AiHost {
+ public:
+  virtual ~AiHost() = default;
+  virtual const std::filesystem::path& data_dir() const = 0;
+  virtual AiState& ai_state() = 0;
+  virtual const Platform& platform() const = 0;
+  // A copy of the live settings.
+  virtual Settings settings() = 0;
+  // Changes the live settings and writes settings.json.
+  virtual void change_settings(const std::function<void(Settings&)>& change) = 0;
+  virtual void broadcast_state() = 0;
+  virtual void emit_event(std::string_view event, const nlohmann::ordered_json& payload) = 0;
+};
+
+// The cloud facilities of the host.
+AiEnv ai_env(AiHost& host);
+// The local model service, made on first use for the host's data folder.
+std::shared_ptr<LocalLlm> local_llm(AiHost& host);
+
+// At start-up: makes the local model service and selects `ai_model`. The idle watchdog runs
+// while a server does.
+void init_local_llm(AiHost& host, std::string_view ai_model);
+// Ends the local model server the program started, if one runs.
+void stop_llm_server(AiState& state);
+// The selected local model's file and the engine exist.
+bool is_local_llm_ready(AiHost& host);
+
+}  // namespace morvane

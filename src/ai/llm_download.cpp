@@ -1,0 +1,164 @@
+#include "ai/llm_download.h"
+
+#include <sodium.h>
+
+#include <fstream>
+
+#include "util/i18n.h"
+
+namespace morvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kServerRefused = "Сервер не отдал файл";
+constexpr std::string_view kBrokenOff = "Связь прервалась при скачивании";
+
+using Mapping = std::function<double(double)>;
+
+void report_progress(AiHost& host, std::string_view id, double value) {
+  host.ai_state().download.set(LlmDownloadState{std::string(id), value});
+  host.emit_event("llm-progress", nlohmann::ordered_json::array({id, value}));
+}
+
+// The path a download is written to until it is complete: the extension replaced by "part".
+fs::path partial_path(fs::path path) {
+  return path.replace_extension("part");
+}
+
+// One streamed download into `dest`, reporting mapping(fraction) whenever the fraction grew by
+// more than 0.5 %. A transfer that stalls for a minute or ends short of its announced length
+// counts as broken off.
+Status fetch_llm_file(AiHost& host, std::string_view id, const std::string& url,
+                      const fs::path& dest, const Mapping& mapping) {
+  HttpClient* http = host.platform().http;
+  if (!http) return err("no network");
+  std::error_code ec;
+  fs::create_directories(dest.parent_path(), ec);
+  if (ec) return err(ec.message());
+  const fs::path part = partial_path(dest);
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
+  if (!out) return err("cannot write " + part.string());
+
+  HttpRequest request;
+  request.url = url;
+  request.low_speed_bytes = 1;
+  request.low_speed_time = std::chrono::seconds(60);
+  uint64_t done = 0;
+  uint64_t total = 0;
+  double last = 0;
+  auto sink = [&](std::string_view chunk) {
+    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    done += chunk.size();
+    return static_cast<bool>(out);
+  };
+  auto progress = [&](uint64_t, uint64_t expected) {
+    total = expected;
+    if (total == 0) return;
+    double f = static_cast<double>(done) / static_cast<double>(total);
+    if (f - last > 0.005) {
+      last = f;
+      report_progress(host, id, mapping(f));
+    }
+  };
+  Result<HttpResponse> response = http->stream(request, sink, progress);
+  out.close();
+  if (!response) return err(done > 0 ? std::string(kBrokenOff) : response.error());
+  if (response->status >= 400 && response->status <= 599) return err(std::string(kServerRefused));
+  if (!out || (total > 0 && done != total)) return err(std::string(kBrokenOff));
+  fs::rename(part, dest, ec);
+  if (ec) return err(ec.message());
+  return {};
+}
+
+std::string sha256_hex(const fs::path& file) {
+  crypto_hash_sha256_state state;
+  crypto_hash_sha256_init(&state);
+  std::ifstream in(file, std::ios::binary);
+  std::vector<char> buffer(1 << 16);
+  while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+    crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(buffer.data()),
+                              static_cast<unsigned long long>(in.gcount()));
+  }
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256_final(&state, digest);
+  char hex[crypto_hash_sha256_BYTES * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+// Downloads the engine archive, checks it against the checksum the program carries and only
+// then unpacks it into the folder "llama".
+Status fetch_engine(AiHost& host, LocalLlm& local, std::string_view id) {
+  const AiConfig& config = host.ai_state().config;
+  const fs::path zip = host.data_dir() / "llama.zip";
+  const fs::path folder = host.data_dir() / "llama";
+  auto failed = [](std::string_view why) {
+    return err(t_format("Не удалось скачать движок ИИ: {}", {std::string(why)}));
+  };
+  if (config.engine_archive_sha256.empty()) return failed(kServerRefused);
+  Status fetched = fetch_llm_file(host, id, config.code_host_base + config.engine_archive_path, zip,
+                                  [](double f) { return 0.05 * f; });
+  if (!fetched) return failed(fetched.error());
+  std::error_code ec;
+  if (sha256_hex(zip) != config.engine_archive_sha256) {
+    fs::remove(zip, ec);
+    return failed(kServerRefused);
+  }
+  fs::create_directories(folder, ec);
+  if (ec) return err(ec.message());
+  ProcessSpec tar{"tar", {"-xf", zip.string(), "-C", folder.string()}, {}, {}, {}, {}, true};
+  auto child = host.platform().processes->spawn(tar);
+  bool unpacked = child && (*child)->wait().success();
+  fs::remove(zip, ec);
+  if (!unpacked || !fs::exists(local.engine_path(), ec)) {
+    return err(std::string("Не удалось распаковать движок ИИ"));
+  }
+  return {};
+}
+
+Status fetch_local_llm(AiHost& host, std::string_view id) {
+  const LocalModel* model = find_local_model(id);
+  if (!model) return err(std::string("Неизвестная модель"));
+  std::shared_ptr<LocalLlm> local = local_llm(host);
+  std::error_code ec;
+  if (!fs::exists(local->engine_path(), ec)) {
+    Status engine = fetch_engine(host, *local, id);
+    if (!engine) return engine;
+  }
+  if (!local->downloaded(*model)) {
+    const AiConfig& config = host.ai_state().config;
+    std::string url = config.model_host_base + "/" + std::string(model->repo) + "/resolve/main/" +
+                      std::string(model->file);
+    Status fetched = fetch_llm_file(host, id, url, local->model_path(*model),
+                                    [](double f) { return 0.05 + 0.95 * f; });
+    if (!fetched) return err(t_format("Не удалось скачать модель: {}", {fetched.error()}));
+  }
+  report_progress(host, id, 1.0);
+  return {};
+}
+
+}  // namespace
+
+void set_local_llm_model(AiHost& host, std::string_view id) {
+  local_llm(host)->select(id);
+  host.change_settings([&](Settings& s) { s.ai_model = std::string(id); });
+  host.broadcast_state();
+}
+
+Status download_local_llm(AiHost& host, std::string_view id) {
+  {
+    auto record = host.ai_state().download.lock();
+    if (record->has_value()) return {};
+    *record = LlmDownloadState{std::string(id), 0.0};
+  }
+  host.change_settings([](Settings& s) { s.ai_auto_download = true; });
+  Status fetched = fetch_local_llm(host, id);
+  host.ai_state().download.set(std::nullopt);
+  if (fetched) set_local_llm_model(host, id);
+  host.emit_event("llm-progress", nlohmann::ordered_json::array({"", 1.0}));
+  return fetched;
+}
+
+}  // namespace morvane
