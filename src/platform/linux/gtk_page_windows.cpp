@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "util/log.h"
+
 namespace morvane::linux_os {
 
 struct GtkPageWindows::Native {
@@ -50,8 +52,11 @@ std::optional<MonitorInfo> read_primary_monitor() {
 
 void apply_size(GtkPageWindows::Native& w, LogicalSize size) {
   int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
-  // A window that is not resizable takes the size its content asks for.
-  if (!w.resizable) gtk_widget_set_size_request(GTK_WIDGET(w.view), width, height);
+  // A window that is not resizable keeps its default size and what its content asks for.
+  if (!w.resizable) {
+    gtk_widget_set_size_request(GTK_WIDGET(w.view), width, height);
+    gtk_window_set_default_size(w.window, width, height);
+  }
   gtk_window_resize(w.window, width, height);
 }
 
@@ -150,7 +155,23 @@ struct NativeSignals {
     return FALSE;
   }
 
+  static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error,
+                              gpointer data) {
+    auto* w = static_cast<GtkPageWindows::Native*>(data);
+    std::string page = uri ? uri : "";
+    page = page.substr(0, page.find('#'));  // the address without the window's key
+    log_line("window " + w->label + ": cannot load " + page + ": " + error->message);
+    return FALSE;
+  }
+
+  static void page_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    log_line("window " + static_cast<GtkPageWindows::Native*>(data)->label +
+             ": the page's web process ended");
+  }
+
   static void connect(GtkPageWindows::Native& w) {
+    g_signal_connect(w.view, "load-failed", G_CALLBACK(load_failed), &w);
+    g_signal_connect(w.view, "web-process-terminated", G_CALLBACK(page_ended), &w);
     g_signal_connect(w.window, "delete-event", G_CALLBACK(delete_event), &w);
     g_signal_connect(w.window, "window-state-event", G_CALLBACK(state_event), &w);
     g_signal_connect(w.window, "focus-in-event", G_CALLBACK(focus_event), &w);
