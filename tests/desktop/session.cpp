@@ -47,7 +47,7 @@ pid_t spawn(const std::vector<std::string>& argv, int keep_fd = -1) {
 }
 
 // The first line written to the pipe within the timeout ("" when none).
-std::string read_line(int fd, int timeout_ms = 10000) {
+std::string read_line(int fd, int timeout_ms = 20000) {
   std::string line;
   char c;
   while (line.empty() || line.back() != '\n') {

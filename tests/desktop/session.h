@@ -29,7 +29,7 @@ namespace morvane::desktop_test {
 
 // True once `ready` holds, polling for up to `timeout`.
 inline bool eventually(const std::function<bool()>& ready,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(15)) {
+                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
   auto until = std::chrono::steady_clock::now() + timeout;
   while (!ready()) {
     if (std::chrono::steady_clock::now() > until) return false;

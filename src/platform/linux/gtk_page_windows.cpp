@@ -106,8 +106,8 @@ GtkWindow* new_window(const WindowDefinition& d) {
   return window;
 }
 
-WebKitWebView* new_view(const WindowDefinition& d) {
-  WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+WebKitWebView* new_view(const WindowDefinition& d, WebKitWebContext* context) {
+  WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, d.devtools.value_or(false));
   if (d.user_agent) webkit_settings_set_user_agent(settings, d.user_agent->c_str());
@@ -189,6 +189,7 @@ GtkPageWindows::~GtkPageWindows() {
   auto destroy_all = [this] {
     for (auto& [label, w] : natives_) gtk_widget_destroy(GTK_WIDGET(w->window));
     natives_.clear();
+    if (web_context_) g_object_unref(web_context_);
   };
   if (ui_.on_ui_thread()) {
     destroy_all();
@@ -216,7 +217,8 @@ void GtkPageWindows::build(const WindowDefinition& d, const std::string& address
   w->origin = origin_of(address);
   w->resizable = d.resizable;
   w->window = new_window(d);
-  w->view = new_view(d);
+  if (!web_context_) web_context_ = webkit_web_context_new();
+  w->view = new_view(d, web_context_);
   if (d.transparent) make_transparent(w->window, w->view);
   if (!d.resizable) {
     gtk_widget_set_size_request(GTK_WIDGET(w->view), static_cast<int>(d.width),

@@ -24,6 +24,8 @@
 #include "platform/linux/gtk_thread.h"
 #include "platform/linux/page_windows.h"
 
+struct _WebKitWebContext;  // WebKitWebContext, kept out of this header
+
 namespace morvane::linux_os {
 
 class GtkPageWindows final : public HeadlessPageWindows {
@@ -59,7 +61,9 @@ class GtkPageWindows final : public HeadlessPageWindows {
 
   GtkUiThread& ui_;
   std::mutex order_mu_;  // a request's record change and its posting happen together
-  std::map<std::string, std::unique_ptr<Native>, std::less<>> natives_;  // UI thread only
+  // UI thread only: the windows, and the web context their pages share (made with the first).
+  std::map<std::string, std::unique_ptr<Native>, std::less<>> natives_;
+  _WebKitWebContext* web_context_ = nullptr;
 };
 
 }  // namespace morvane::linux_os
