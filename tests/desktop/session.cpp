@@ -242,10 +242,11 @@ std::string Session::start() {
   children_.push_back(spawn({"openbox", "--sm-disable"}));
   if (!eventually([this] { return wm_running(display_); })) return "openbox did not start";
   bus_address_ = spawn_and_read(
-      children_, {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}"});
+      children_,
+      {"dbus-daemon", "--config-file=" MORVANE_SOURCE_DIR "/tests/desktop/session_bus.conf",
+       "--nofork", "--nopidfile", "--print-address={fd}"});
   if (bus_address_.empty()) return "dbus-daemon did not start";
   setenv("DBUS_SESSION_BUS_ADDRESS", bus_address_.c_str(), 1);
-  setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus is started for the windows
   if (auto watching = watcher_.start(bus_address_); !watching) return watching.error();
   auto ui = linux_os::GtkUiThread::start();
   if (!ui) return ui.error();
