@@ -132,6 +132,8 @@ TEST_F(DesktopTest, MainWindowShowsItsPageAndCloseOnlyHidesIt) {
   EXPECT_EQ(main.width, 1000);
   EXPECT_EQ(main.height, 680);
   EXPECT_TRUE(main.takes_input);
+  EXPECT_EQ(main.min_width, 820);
+  EXPECT_EQ(main.min_height, 560);
   ASSERT_EQ(main.frame_extents.size(), 4u);
   EXPECT_GT(main.frame_extents[2], 0) << "framed: a title bar";
   // Centred on the 1280 x 800 screen (vertically the window manager may add its title bar).
@@ -207,6 +209,7 @@ struct MenuEntry {
   int id = 0;
   std::string label;
   int toggle_state = -1;  // -1 for no check item
+  bool icon = false;
   int depth = 0;
 };
 
@@ -229,6 +232,10 @@ std::vector<MenuEntry> menu_layout(GDBusConnection* bus, const std::string& name
     if (g_variant_lookup(props, "label", "&s", &label)) e.label = label;
     gint32 state = -1;
     if (g_variant_lookup(props, "toggle-state", "i", &state)) e.toggle_state = state;
+    if (GVariant* icon = g_variant_lookup_value(props, "icon-data", nullptr)) {
+      e.icon = true;
+      g_variant_unref(icon);
+    }
     if (depth > 0) out.push_back(e);
     GVariant* children = g_variant_get_child_value(node, 2);
     for (gsize i = 0; i < g_variant_n_children(children); ++i) {
@@ -321,6 +328,7 @@ TEST_F(DesktopTest, TrayMenuIsPublishedOnTheSessionBusAndFollowsTheProgram) {
   for (const MenuEntry& e : first) labels.push_back(std::to_string(e.depth) + e.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"1Открыть", "1Приватный режим", "1Режим", "2Вставка",
                                               "2Набор", "1", "1Выход"}));
+  EXPECT_TRUE(entry(first, "Открыть")->icon);
   EXPECT_EQ(entry(first, "Приватный режим")->toggle_state, 0);
   EXPECT_EQ(entry(first, "Вставка")->toggle_state, 1);
 

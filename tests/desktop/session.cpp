@@ -281,6 +281,12 @@ std::optional<XWindowFacts> Session::window(const std::string& role) {
     if (hints->flags & InputHint) f.takes_input = hints->input;
     XFree(hints);
   }
+  XSizeHints size_hints{};
+  long supplied = 0;
+  if (XGetWMNormalHints(display_, w, &size_hints, &supplied) && (size_hints.flags & PMinSize)) {
+    f.min_width = size_hints.min_width;
+    f.min_height = size_hints.min_height;
+  }
   f.net_wm_state = atom_names(display_, w, "_NET_WM_STATE");
   f.frame_extents = property_items(display_, w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
   int count = 0, ordering = 0;

@@ -62,7 +62,8 @@ struct XWindowFacts {
   int x = 0, y = 0;  // top-left corner of the client area on the root window
   int width = 0, height = 0;
   int depth = 0;
-  bool takes_input = true;  // WM_HINTS input
+  bool takes_input = true;            // WM_HINTS input
+  int min_width = 0, min_height = 0;  // WM_NORMAL_HINTS
   std::vector<std::string> net_wm_state;
   std::vector<long> frame_extents;  // left, right, top, bottom, as the window manager set them
   int input_rectangles = -1;        // of the input shape
