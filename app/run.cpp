@@ -1,5 +1,9 @@
 #include "run.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -18,6 +22,7 @@
 #include "app/quit.h"
 #include "app/setup.h"
 #include "app/update_host.h"
+#include "platform/linux/gtk_page_windows.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/page_windows.h"
 #include "platform/linux/updater_install.h"
@@ -41,6 +46,8 @@ constexpr std::string_view kSetupFailed = "Failed to setup app: ";
 constexpr unsigned kAsyncWorkers = 4;
 // How long the program waits at quit for its threads to finish what they do.
 constexpr std::chrono::seconds kThreadsAtQuit{2};
+// Serve the pages at printed addresses and open no windows, even on a desktop.
+constexpr std::string_view kHeadlessFlag = "--headless";
 
 std::mutex g_stdout_mu;
 
@@ -68,14 +75,33 @@ class ProgramWindows final : public HeadlessPageWindows {
   }
 };
 
-// SIGTERM and SIGINT, blocked before any thread starts so that every thread inherits the mask
-// and only the signal watcher receives them.
+// Libraries may start threads before main (WebKit's script engine does), and those threads do
+// not block the quit signals. A signal that lands on one is noted and handed on to the watcher
+// thread; one that comes before the watcher runs is found by the watcher when it starts.
+struct QuitSignalRelay {
+  std::atomic<pid_t> watcher{0};
+  std::atomic<int> pending{0};
+};
+QuitSignalRelay g_quit_relay;  // reached from a signal handler, which has no other way in
+
+void relay_quit_signal(int sig) {
+  g_quit_relay.pending.store(sig);
+  if (pid_t to = g_quit_relay.watcher.load(); to != 0) syscall(SYS_tgkill, getpid(), to, sig);
+}
+
+// SIGTERM and SIGINT, blocked before any thread of the program starts so that every thread
+// inherits the mask and only the signal watcher receives them.
 sigset_t block_quit_signals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGINT);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  struct sigaction relay {};
+  relay.sa_handler = relay_quit_signal;
+  relay.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &relay, nullptr);
+  sigaction(SIGINT, &relay, nullptr);
   return set;
 }
 
@@ -86,8 +112,10 @@ class QuitSignalWatcher {
  public:
   QuitSignalWatcher(sigset_t set, AppHandle app) {
     thread_ = start_named_thread("quit signals", [this, set, app = std::move(app)] {
-      int sig = 0;
-      if (sigwait(&set, &sig) != 0 || ending_.load()) return;
+      g_quit_relay.watcher.store(static_cast<pid_t>(syscall(SYS_gettid)));
+      int sig = g_quit_relay.pending.exchange(0);
+      if (sig == 0 && sigwait(&set, &sig) != 0) return;
+      if (ending_.load()) return;
       log_line("quit: signal " + std::to_string(sig));
       quit_app(app);
     });
@@ -98,12 +126,21 @@ class QuitSignalWatcher {
     ending_.store(true);
     pthread_kill(thread_.native_handle(), SIGTERM);
     thread_.join();
+    g_quit_relay.watcher.store(0);
   }
 
  private:
   std::atomic<bool> ending_{false};
   std::thread thread_;
 };
+
+// Real windows when the desktop has a window system, else the headless ones.
+std::unique_ptr<PageWindows> make_windows(linux_os::LinuxPlatform& desktop, PageChannel& pages) {
+  if (linux_os::GtkUiThread* ui = desktop.ui()) {
+    return std::make_unique<linux_os::GtkPageWindows>(pages, *ui);
+  }
+  return std::make_unique<ProgramWindows>(pages);
+}
 
 int start_failed(const std::string& error) {
   log_line(std::string(kStartFailed) + ": " + error);
@@ -155,7 +192,7 @@ InvokeHandler loop_invoke_handler(EventLoop& loop, const AppHandle& app) {
 
 // When the loop is ready: the configured windows (hidden), then the setup step. The address of
 // "main" is printed once the program is ready for its pages.
-void on_ready(const AppContext& context, ProgramWindows& windows, const AppHandle& app,
+void on_ready(const AppContext& context, PageWindows& windows, const AppHandle& app,
               EventLoop& loop, const SetupOptions& options) {
   auto fail = [&loop](const std::string& error) {
     log_line(std::string(kSetupFailed) + error);
@@ -202,8 +239,9 @@ int run(int argc, char** argv) {
   spawn_gpu_monitor();
 
   // The desktop's services; the autostart entry starts the program with "--background".
+  const bool headless = std::find(args.begin(), args.end(), kHeadlessFlag) != args.end();
   auto desktop = linux_os::make_linux_platform(
-      {std::string(kDataFolderName), "Morvane", {std::string(kBackgroundFlag)}});
+      {std::string(kDataFolderName), "Morvane", {std::string(kBackgroundFlag)}, !headless});
   if (!desktop) return start_failed(desktop.error());
   const Platform platform = (*desktop)->platform();
   set_system_ui_language_source([facts = platform.system] { return facts->ui_language(); });
@@ -227,7 +265,8 @@ int run(int argc, char** argv) {
 
   BridgeServer bridge(*context);
   if (Status started = bridge.start(); !started) return start_failed(started.error());
-  ProgramWindows windows(bridge);
+  std::unique_ptr<PageWindows> page_windows = make_windows(**desktop, bridge);
+  PageWindows& windows = *page_windows;
   Executor executor(kAsyncWorkers);
   std::unique_ptr<HttpClient> http = make_curl_client();
   auto data_folder = [&platform] { return user_data_dir(*platform.system); };

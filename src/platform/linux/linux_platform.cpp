@@ -7,6 +7,7 @@
 #include "platform/linux/autostart.h"
 #include "platform/linux/child_process.h"
 #include "platform/linux/credential_store.h"
+#include "platform/linux/gtk_thread.h"
 #include "platform/linux/headless.h"
 #include "platform/linux/opener.h"
 #include "platform/linux/output_volume.h"
@@ -15,9 +16,11 @@
 #include "platform/linux/sound_player.h"
 #include "platform/linux/spell_checker.h"
 #include "platform/linux/system_facts.h"
+#include "platform/linux/tray.h"
 #include "platform/linux/x11_clipboard.h"
 #include "platform/linux/x11_keyboard.h"
 #include "platform/linux/x11_windows.h"
+#include "util/log.h"
 
 namespace morvane::linux_os {
 
@@ -34,8 +37,10 @@ struct Folders {
 class OwnedLinuxPlatform : public LinuxPlatform {
  public:
   OwnedLinuxPlatform(const LinuxPlatformOptions& options, const Folders& folders,
-                     fs::path executable)
+                     fs::path executable, std::unique_ptr<GtkUiThread> ui)
       : clock_(system_clock_instance()),
+        ui_(std::move(ui)),
+        tray_(make_tray(ui_.get(), options.app_id, folders.runtime / "icons")),
         single_instance_(clock_, folders.runtime),
         autostart_(
             {options.app_id, options.app_name, std::move(executable), options.autostart_args},
@@ -53,7 +58,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
   Platform platform() override {
     Platform p;
     p.clock = &clock_;
-    p.tray = &tray_;
+    p.tray = tray_.get();
     p.shortcuts = &shortcuts_;
     p.single_instance = &single_instance_;
     p.autostart = &autostart_;
@@ -73,9 +78,18 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     return p;
   }
 
+  GtkUiThread* ui() override { return ui_.get(); }
+
  private:
+  static std::unique_ptr<Tray> make_tray(GtkUiThread* ui, const std::string& id,
+                                         const fs::path& icon_dir) {
+    if (!ui) return std::make_unique<MemoryTray>();
+    return std::make_unique<AppIndicatorTray>(*ui, id, icon_dir);
+  }
+
   Clock& clock_;
-  MemoryTray tray_;
+  std::unique_ptr<GtkUiThread> ui_;  // outlives the tray
+  std::unique_ptr<Tray> tray_;
   ShortcutRegistry shortcuts_;
   LinuxSingleInstance single_instance_;
   LinuxAutostart autostart_;
@@ -101,6 +115,18 @@ fs::path own_executable() {
   return ec ? fs::path() : exe;
 }
 
+// The UI thread when a desktop is wanted and its display opens; else none, and the program runs
+// headless.
+std::unique_ptr<GtkUiThread> open_desktop(bool wanted, const EnvLookup& env) {
+  if (!wanted || env("DISPLAY").value_or("").empty()) return nullptr;
+  auto ui = GtkUiThread::start();
+  if (!ui) {
+    log_line("desktop: " + ui.error() + ", running headless");
+    return nullptr;
+  }
+  return std::move(*ui);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<LinuxPlatform>> make_linux_platform(const LinuxPlatformOptions& options) {
@@ -115,8 +141,8 @@ Result<std::unique_ptr<LinuxPlatform>> make_linux_platform(const LinuxPlatformOp
   Result<fs::path> autostart = autostart_folder(env);
   if (!autostart) return err(autostart.error());
   folders = {*runtime, *data / options.app_id, *autostart};
-  return std::unique_ptr<LinuxPlatform>(
-      std::make_unique<OwnedLinuxPlatform>(options, folders, own_executable()));
+  return std::unique_ptr<LinuxPlatform>(std::make_unique<OwnedLinuxPlatform>(
+      options, folders, own_executable(), open_desktop(options.desktop, env)));
 }
 
 }  // namespace morvane::linux_os

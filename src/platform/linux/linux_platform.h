@@ -1,8 +1,9 @@
 // The real platform of the program on Linux: owns one of each facility and fills the Platform
 // record. Keys, the clipboard, other programs' windows and the focused text go through X11 and
-// AT-SPI; audio capture, the output volume and sounds through PulseAudio. What this build cannot
-// reach yet is headless: a tray kept in memory, shortcuts that register but never fire, dialogs
-// that answer "cancelled".
+// AT-SPI; audio capture, the output volume and sounds through PulseAudio. With a desktop (asked
+// for, and an X display that opens) it owns the GTK UI thread and the tray is a
+// StatusNotifierItem; without one the tray is kept in memory. What this build cannot reach yet
+// is headless: shortcuts that register but never fire, dialogs that answer "cancelled".
 #pragma once
 
 #include <memory>
@@ -17,12 +18,17 @@ struct LinuxPlatformOptions {
   std::string app_id;    // names the data folder, the autostart entry, the lock and socket
   std::string app_name;  // shown for the autostart entry
   std::vector<std::string> autostart_args;
+  bool desktop = false;  // use the X display named by DISPLAY, when it is set and opens
 };
+
+class GtkUiThread;
 
 class LinuxPlatform {
  public:
   virtual ~LinuxPlatform() = default;
   virtual Platform platform() = 0;
+  // The thread of the window system, or null when the program runs without a desktop.
+  virtual GtkUiThread* ui() = 0;
 };
 
 // Fails when the app id is invalid or a folder the facilities need cannot be found.

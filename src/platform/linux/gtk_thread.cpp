@@ -1,0 +1,66 @@
+#include "platform/linux/gtk_thread.h"
+
+#include <gtk/gtk.h>
+
+#include <future>
+
+namespace morvane::linux_os {
+
+namespace {
+
+gboolean run_job(gpointer data) {
+  (*static_cast<GtkUiThread::Job*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void free_job(gpointer data) {
+  delete static_cast<GtkUiThread::Job*>(data);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<GtkUiThread>> GtkUiThread::start() {
+  std::unique_ptr<GtkUiThread> ui(new GtkUiThread());
+  std::promise<bool> opened;
+  std::future<bool> result = opened.get_future();
+  ui->thread_ = std::thread([&opened] {
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) {
+      opened.set_value(false);
+      return;
+    }
+    opened.set_value(true);
+    gtk_main();
+  });
+  if (!result.get()) {
+    ui->thread_.join();
+    return err("cannot open the X display");
+  }
+  return ui;
+}
+
+GtkUiThread::~GtkUiThread() {
+  if (!thread_.joinable()) return;
+  post([] { gtk_main_quit(); });
+  thread_.join();
+}
+
+void GtkUiThread::post(Job job) {
+  // Queued on the loop's context, never run inline, so a job may take the locks its poster holds.
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_job, new Job(std::move(job)), free_job);
+}
+
+void GtkUiThread::run_and_wait(Job job) {
+  std::promise<void> done;
+  post([&] {
+    job();
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
+bool GtkUiThread::on_ui_thread() const {
+  return std::this_thread::get_id() == thread_.get_id();
+}
+
+}  // namespace morvane::linux_os

@@ -1,0 +1,40 @@
+// The thread that owns the desktop session's window system: it opens the X display with GTK 3
+// and runs the GTK main loop until it is stopped. Every GTK, GDK and WebKitGTK call of the program
+// runs on it, handed over with post(); the page windows and the tray share it.
+//
+// Thread safety: post() may be called from any thread; a posted job always runs later on the UI
+// thread, never inside post(), in the order the jobs were posted.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "util/result.h"
+
+namespace morvane::linux_os {
+
+class GtkUiThread {
+ public:
+  using Job = std::function<void()>;
+
+  // Starts the thread and opens the display named by DISPLAY (always through X11); fails when no
+  // display can be opened, after the thread has ended.
+  static Result<std::unique_ptr<GtkUiThread>> start();
+  // Runs the jobs still queued, quits the main loop and joins the thread.
+  ~GtkUiThread();
+  GtkUiThread(const GtkUiThread&) = delete;
+  GtkUiThread& operator=(const GtkUiThread&) = delete;
+
+  void post(Job job);
+  // Posts `job` and waits until it has run. Must not be called on the UI thread.
+  void run_and_wait(Job job);
+  bool on_ui_thread() const;
+
+ private:
+  GtkUiThread() = default;
+
+  std::thread thread_;
+};
+
+}  // namespace morvane::linux_os

@@ -1,0 +1,357 @@
+// The Linux desktop in a private X session: page windows in WebKitGTK showing pages served by the
+// bridge, and the tray icon's menu as a StatusNotifier panel sees it on the session bus.
+#include <brotli/encode.h>
+
+#include <mutex>
+
+#include "desktop/session.h"
+#include "platform/linux/gtk_page_windows.h"
+#include "platform/linux/tray.h"
+#include "web/app_context.h"
+#include "web/bridge_server.h"
+#include "web/window_placement.h"
+
+namespace morvane::desktop_test {
+namespace {
+
+::testing::Environment* const kSession = ::testing::AddGlobalTestEnvironment(new Session);
+
+using json = nlohmann::ordered_json;
+using linux_os::GtkPageWindows;
+
+// Every page asks the host for its state and hands back what it received.
+constexpr std::string_view kPage =
+    "<!doctype html><html><head><title>page</title></head><body>"
+    "<script src=\"page.js\"></script></body></html>";
+constexpr std::string_view kScript =
+    "HostBridge.core.invoke('get_state').then(s => HostBridge.core.invoke('got', {state: s}));";
+
+std::vector<uint8_t> brotli(std::string_view text) {
+  std::vector<uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
+  size_t size = out.size();
+  BrotliEncoderCompress(5, 22, BROTLI_MODE_TEXT, text.size(),
+                        reinterpret_cast<const uint8_t*>(text.data()), &size, out.data());
+  out.resize(size);
+  return out;
+}
+
+// The bridge serving the test page under each window's page name; its host answers get_state
+// and keeps, per window label, the state that window's page received.
+class Pages {
+ public:
+  Pages()
+      : page_(brotli(kPage)),
+        script_(brotli(kScript)),
+        context_(create_app_context(AssetTable({{"/page.js", script_, {}},
+                                                {"/index.html", page_, {}},
+                                                {"/indicator.html", page_, {}},
+                                                {"/badge.html", page_, {}}}))),
+        bridge_(context_) {
+    bridge_.set_invoke_handler([this](Invocation& call) {
+      if (call.command == "get_state") {
+        call.reply.resolve(json{{"phase", 0}, {"window", call.window}});
+      } else if (call.command == "got") {
+        std::lock_guard lock(mu_);
+        got_[call.window] = call.args.value("state", json());
+        call.reply.resolve(nullptr);
+      } else {
+        return false;
+      }
+      return true;
+    });
+    EXPECT_TRUE(bridge_.start());
+  }
+  BridgeServer& bridge() { return bridge_; }
+  std::optional<json> received(const std::string& label) {
+    std::lock_guard lock(mu_);
+    auto it = got_.find(label);
+    return it == got_.end() ? std::nullopt : std::optional(it->second);
+  }
+
+ private:
+  std::vector<uint8_t> page_, script_;
+  AppContext context_;
+  BridgeServer bridge_;
+  std::mutex mu_;
+  std::map<std::string, json> got_;
+};
+
+// The windows with the program's close rule: a close request of "main" only hides it.
+struct Windows {
+  Pages pages;
+  GtkPageWindows windows{pages.bridge(), Session::get().ui()};
+  std::mutex mu;
+  std::vector<std::string> close_requests;
+
+  Windows() {
+    windows.set_window_event_handler([this](WindowEvent& event) {
+      {
+        std::lock_guard lock(mu);
+        close_requests.push_back(event.label);
+      }
+      if (event.label == "main") {
+        event.prevent_close = true;
+        (void)windows.hide("main");
+      }
+    });
+  }
+  std::vector<std::string> closes() {
+    std::lock_guard lock(mu);
+    return close_requests;
+  }
+  // Waits until the UI thread has carried out every request made so far.
+  void settle() {
+    Session::get().ui().run_and_wait([] {});
+  }
+};
+
+bool viewable(const std::string& role) {
+  auto w = Session::get().window(role);
+  return w && w->viewable;
+}
+
+std::string describe(const std::optional<XWindowFacts>& w) {
+  if (!w) return "no such window";
+  return (w->viewable ? "mapped " : "unmapped ") + std::to_string(w->width) + "x" +
+         std::to_string(w->height) + "+" + std::to_string(w->x) + "+" + std::to_string(w->y);
+}
+
+bool has(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+TEST_F(DesktopTest, MainWindowShowsItsPageAndCloseOnlyHidesIt) {
+  Windows w;
+  ASSERT_TRUE(w.windows.create(main_window_definition()));
+  w.settle();
+  EXPECT_FALSE(viewable("main")) << "hidden at start";
+
+  ASSERT_TRUE(w.windows.show("main"));
+  ASSERT_TRUE(eventually([] { return viewable("main"); }));
+  XWindowFacts main = *session.window("main");
+  EXPECT_EQ(main.width, 1000);
+  EXPECT_EQ(main.height, 680);
+  EXPECT_TRUE(main.takes_input);
+  EXPECT_EQ(main.min_width, 820);
+  EXPECT_EQ(main.min_height, 560);
+  ASSERT_EQ(main.frame_extents.size(), 4u);
+  EXPECT_GT(main.frame_extents[2], 0) << "framed: a title bar";
+  // Centred on the 1280 x 800 screen (vertically the window manager may add its title bar).
+  EXPECT_NEAR(main.x + main.width / 2, 640, 2);
+  EXPECT_NEAR(main.y + main.height / 2, 400, main.frame_extents[2] + 2);
+
+  // The page, loaded with its window's key, reached the host and got its answer.
+  ASSERT_TRUE(eventually([&] { return w.pages.received("main").has_value(); }));
+  EXPECT_EQ(*w.pages.received("main"), (json{{"phase", 0}, {"window", "main"}}));
+
+  ASSERT_TRUE(session.request_close("main"));
+  ASSERT_TRUE(eventually([] { return !viewable("main"); }));
+  EXPECT_TRUE(w.windows.exists("main"));
+  EXPECT_EQ(w.closes(), std::vector<std::string>{"main"});
+  ASSERT_TRUE(w.windows.show("main"));
+  EXPECT_TRUE(eventually([] { return viewable("main"); }));
+}
+
+TEST_F(DesktopTest, IndicatorIsAClickThroughOverlayThatNeverTakesTheFocus) {
+  Windows w;
+  ASSERT_TRUE(w.windows.create(indicator_window_definition()));
+  ASSERT_TRUE(w.windows.set_focusable("indicator", false));
+  ASSERT_TRUE(w.windows.set_ignore_cursor_events("indicator", true));
+  w.settle();
+  std::optional<MonitorInfo> monitor = w.windows.primary_monitor();
+  ASSERT_TRUE(monitor);
+  EXPECT_EQ(monitor->size, (PhysicalSize{1280, 800}));
+  EXPECT_EQ(monitor->scale_factor, 1.0);
+
+  // The mini panel's place: centred, its bottom edge 110 px above the monitor's bottom edge.
+  ASSERT_TRUE(w.windows.set_size("indicator", {150, 56}));
+  ASSERT_TRUE(w.windows.set_position("indicator", {(1280 - 150) / 2, 800 - 110 - 56}));
+  ASSERT_TRUE(w.windows.show("indicator"));
+  ASSERT_TRUE(eventually([&] {
+    auto i = session.window("indicator");
+    return i && i->viewable && i->x == 565 && i->y == 634 && i->width == 150;
+  })) << describe(session.window("indicator"));
+  XWindowFacts indicator = *session.window("indicator");
+  EXPECT_EQ(indicator.height, 56);
+  EXPECT_EQ(indicator.depth, 32) << "a transparent window";
+  EXPECT_FALSE(indicator.takes_input);
+  EXPECT_EQ(indicator.input_rectangles, 0) << "clicks pass through";
+  EXPECT_TRUE(has(indicator.net_wm_state, "_NET_WM_STATE_ABOVE"));
+  EXPECT_TRUE(has(indicator.net_wm_state, "_NET_WM_STATE_SKIP_TASKBAR"));
+  EXPECT_TRUE(indicator.frame_extents.empty() ||
+              indicator.frame_extents == std::vector<long>({0, 0, 0, 0}));
+  ASSERT_TRUE(eventually([&] { return w.pages.received("indicator").has_value(); }));
+
+  ASSERT_TRUE(w.windows.hide("indicator"));
+  EXPECT_TRUE(eventually([] { return !viewable("indicator"); }));
+}
+
+TEST_F(DesktopTest, CornerWindowOpensInItsCornerAndClosesOnRequest) {
+  Windows w;
+  w.settle();
+  ASSERT_TRUE(w.windows.create(badge_window_definition()));
+  ASSERT_TRUE(
+      w.windows.set_position("badge", corner_window_position(*w.windows.primary_monitor(), 260)));
+  ASSERT_TRUE(eventually([&] {
+    auto b = session.window("badge");
+    return b && b->viewable && b->x == 1280 - 280 && b->y == 20;
+  }));
+  EXPECT_EQ(session.window("badge")->width, 260);
+
+  ASSERT_TRUE(session.request_close("badge"));
+  ASSERT_TRUE(eventually([&] { return !session.window("badge") && !w.windows.exists("badge"); }));
+  EXPECT_EQ(w.closes(), std::vector<std::string>{"badge"});
+}
+
+// --- the tray ---
+
+struct MenuEntry {
+  int id = 0;
+  std::string label;
+  int toggle_state = -1;  // -1 for no check item
+  bool icon = false;
+  int depth = 0;
+};
+
+// The menu's layout as com.canonical.dbusmenu gives it, flattened depth first.
+std::vector<MenuEntry> menu_layout(GDBusConnection* bus, const std::string& name,
+                                   const std::string& path) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, name.c_str(), path.c_str(), "com.canonical.dbusmenu", "GetLayout",
+      g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  std::vector<MenuEntry> out;
+  if (!reply) return out;
+  GVariant* root = g_variant_get_child_value(reply, 1);
+  std::function<void(GVariant*, int)> walk = [&](GVariant* node, int depth) {
+    MenuEntry e;
+    e.depth = depth;
+    GVariant* props = g_variant_get_child_value(node, 1);
+    g_variant_get_child(node, 0, "i", &e.id);
+    const char* label = nullptr;
+    if (g_variant_lookup(props, "label", "&s", &label)) e.label = label;
+    gint32 state = -1;
+    if (g_variant_lookup(props, "toggle-state", "i", &state)) e.toggle_state = state;
+    if (GVariant* icon = g_variant_lookup_value(props, "icon-data", nullptr)) {
+      e.icon = true;
+      g_variant_unref(icon);
+    }
+    if (depth > 0) out.push_back(e);
+    GVariant* children = g_variant_get_child_value(node, 2);
+    for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+      GVariant* boxed = g_variant_get_child_value(children, i);
+      GVariant* child = g_variant_get_variant(boxed);
+      walk(child, depth + 1);
+      g_variant_unref(child);
+      g_variant_unref(boxed);
+    }
+    g_variant_unref(children);
+    g_variant_unref(props);
+  };
+  walk(root, 0);
+  g_variant_unref(root);
+  g_variant_unref(reply);
+  return out;
+}
+
+std::optional<MenuEntry> entry(const std::vector<MenuEntry>& layout, const std::string& label) {
+  for (const MenuEntry& e : layout) {
+    if (e.label == label) return e;
+  }
+  return std::nullopt;
+}
+
+void click(GDBusConnection* bus, const std::string& name, const std::string& path, int id) {
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, name.c_str(), path.c_str(), "com.canonical.dbusmenu", "Event",
+      g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+}
+
+TrayMenuItem item(TrayItemKind kind, std::string id, std::string text, bool checked = false) {
+  TrayMenuItem i;
+  i.kind = kind;
+  i.id = std::move(id);
+  i.text = std::move(text);
+  i.checked = checked;
+  return i;
+}
+
+TEST_F(DesktopTest, TrayMenuIsPublishedOnTheSessionBusAndFollowsTheProgram) {
+  linux_os::AppIndicatorTray tray(session.ui(), "morvane-test", session.dir() / "icons");
+  std::mutex mu;
+  std::vector<std::string> clicks;
+  tray.set_menu_handler([&](const std::string& id) {
+    std::lock_guard lock(mu);
+    clicks.push_back(id);
+  });
+  auto clicked = [&] {
+    std::lock_guard lock(mu);
+    return clicks;
+  };
+
+  TraySpec spec;
+  spec.id = "tray";
+  spec.image = {22, 22, std::vector<uint8_t>(22 * 22 * 4, 200)};
+  spec.tooltip = "Morvane";
+  TrayMenuItem open = item(TrayItemKind::Item, "open", "Открыть");
+  open.icon.assign(kTrayItemIconSize * kTrayItemIconSize * 4, 128);
+  TrayMenuItem mode = item(TrayItemKind::Submenu, "mode", "Режим");
+  mode.children = {item(TrayItemKind::Check, "mode:a", "Вставка", true),
+                   item(TrayItemKind::Check, "mode:b", "Набор")};
+  spec.menu = {open, item(TrayItemKind::Check, "private", "Приватный режим"), mode,
+               item(TrayItemKind::Separator, "", ""), item(TrayItemKind::Item, "quit", "Выход")};
+  ASSERT_TRUE(tray.show(spec));
+
+  ASSERT_TRUE(eventually([&] { return !session.watcher().items().empty(); }))
+      << "the item never registered with the watcher";
+  std::string registered = session.watcher().items()[0];
+  std::string name = registered.substr(0, registered.find('/'));
+  std::string path = registered.substr(registered.find('/'));
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  ASSERT_NE(bus, nullptr);
+  GVariant* menu_reply = g_dbus_connection_call_sync(
+      bus, name.c_str(), path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), nullptr, G_DBUS_CALL_FLAGS_NONE,
+      5000, nullptr, nullptr);
+  ASSERT_NE(menu_reply, nullptr);
+  GVariant* menu_path = nullptr;
+  g_variant_get(menu_reply, "(v)", &menu_path);
+  std::string menu = g_variant_get_string(menu_path, nullptr);
+  g_variant_unref(menu_path);
+  g_variant_unref(menu_reply);
+
+  auto layout = [&] { return menu_layout(bus, name, menu); };
+  std::vector<MenuEntry> first = layout();
+  std::vector<std::string> labels;
+  for (const MenuEntry& e : first) labels.push_back(std::to_string(e.depth) + e.label);
+  EXPECT_EQ(labels, (std::vector<std::string>{"1Открыть", "1Приватный режим", "1Режим", "2Вставка",
+                                              "2Набор", "1", "1Выход"}));
+  EXPECT_TRUE(entry(first, "Открыть")->icon);
+  EXPECT_EQ(entry(first, "Приватный режим")->toggle_state, 0);
+  EXPECT_EQ(entry(first, "Вставка")->toggle_state, 1);
+
+  // A click of the panel reaches the handler; a check item's mark flips first.
+  click(bus, name, menu, entry(first, "Приватный режим")->id);
+  click(bus, name, menu, entry(first, "Выход")->id);
+  ASSERT_TRUE(eventually([&] { return clicked().size() == 2; }));
+  EXPECT_EQ(clicked(), (std::vector<std::string>{"private", "quit"}));
+  EXPECT_TRUE(eventually([&] { return entry(layout(), "Приватный режим")->toggle_state == 1; }));
+
+  // The program's changes: retranslated text, moved marks, an item inserted at the top.
+  ASSERT_TRUE(tray.set_text("quit", "Quit"));
+  ASSERT_TRUE(tray.set_checked("mode:a", false));
+  ASSERT_TRUE(tray.set_checked("mode:b", true));
+  ASSERT_TRUE(tray.insert(0, item(TrayItemKind::Item, "restart", "Перезапустить")));
+  ASSERT_TRUE(eventually([&] {
+    auto now = layout();
+    return !now.empty() && now[0].label == "Перезапустить" && entry(now, "Quit") &&
+           entry(now, "Вставка")->toggle_state == 0 && entry(now, "Набор")->toggle_state == 1;
+  }));
+  EXPECT_EQ(clicked().size(), 2u) << "marks set by the program are no clicks";
+  g_object_unref(bus);
+}
+
+}  // namespace
+}  // namespace morvane::desktop_test
