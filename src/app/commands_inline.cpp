@@ -9,6 +9,7 @@
 #include "dictation/input_devices.h"
 #include "speech/catalog.h"
 #include "speech/compute_device.h"
+#include "speech/engine_loading.h"
 #include "util/log.h"
 
 namespace morvane {
@@ -48,7 +49,7 @@ Json ai_info(const App& app) {
 
 void gigaam_delete(const App& app) {
   AppState& state = app.state();
-  state.speech.gigaam_engine.set(nullptr);
+  empty_gigaam_slot(state.speech);
   (void)delete_gigaam_files(state.data_dir);
   change_settings(app, [](Settings& s) { s.gigaam = false; });
   broadcast_state(app);
@@ -63,7 +64,8 @@ ReportFacts gather_report_facts(const App& app) {
     if (m.downloaded) facts.downloaded_models.emplace_back(m.model->id);
   }
   if (EngineRef engine = state.speech.whisper_engine.get()) {
-    facts.main_engine = engine->kind == EngineKind::GigaAm ? "gigaam" : engine->model_id;
+    facts.main_engine =
+        engine->kind() == EngineKind::GigaAm ? "gigaam" : std::string(engine->model_id());
   }
   facts.gigaam_loaded = state.speech.gigaam_engine.get() != nullptr;
   facts.local_llm_ready = is_local_llm_ready();

@@ -1,5 +1,6 @@
 #include "app/program_hosts.h"
 
+#include "app/pending_subsystems.h"
 #include "app/settings_change.h"
 #include "app/state_view.h"
 
@@ -31,6 +32,18 @@ void ProgramSpeechHost::emit_event(std::string_view event, const nlohmann::order
 
 HttpClient* ProgramSpeechHost::http() {
   return app_.http();
+}
+
+Clock& ProgramSpeechHost::clock() {
+  return app_.clock();
+}
+
+void ProgramSpeechHost::whisper_engine_ready() {
+  auto_download_local_llm(app_.shared_from_this());
+}
+
+std::unique_ptr<SpeechHost> ProgramSpeechHost::for_thread() {
+  return std::make_unique<ProgramSpeechHost>(app_);
 }
 
 }  // namespace morvane

@@ -18,6 +18,9 @@ class ProgramSpeechHost final : public SpeechHost {
   void broadcast_state() override;
   void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
   HttpClient* http() override;
+  Clock& clock() override;
+  void whisper_engine_ready() override;
+  std::unique_ptr<SpeechHost> for_thread() override;
 
  private:
   App& app_;
