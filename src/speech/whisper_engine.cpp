@@ -44,7 +44,7 @@ Result<StateOwner> new_state(whisper_context* ctx) {
 }
 
 Status run_full(whisper_context* ctx, whisper_state* state, const whisper_full_params& params,
-                const std::vector<float>& samples) {
+                std::span<const float> samples) {
   const int code = whisper_full_with_state(ctx, state, params, samples.data(), int(samples.size()));
   if (code != 0) return err("whisper: recognition failed with code " + std::to_string(code));
   return {};
@@ -106,8 +106,7 @@ class WhisperEngine final : public Engine {
       params.abort_callback = on_abort;
       params.abort_callback_user_data = const_cast<LongAudioJob*>(&job);
     }
-    const std::vector<float> samples(chunk.begin(), chunk.end());
-    if (Status ran = run_full(ctx_.get(), state->get(), params, samples); !ran) {
+    if (Status ran = run_full(ctx_.get(), state->get(), params, chunk); !ran) {
       return err(ran.error());
     }
     return read_segments(state->get());
