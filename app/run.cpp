@@ -26,6 +26,7 @@
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/page_windows.h"
 #include "platform/linux/updater_install.h"
+#include "speech/compute_device.h"
 #include "store/data_store.h"
 #include "util/executor.h"
 #include "util/http_client.h"

@@ -10,7 +10,10 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)  # loopback test servers
 
-# whisper.cpp with ggml, built from the cached source: static, CPU back end, portable code.
+# whisper.cpp with ggml, built from the cached source: static, CPU back end. ggml picks its CPU
+# code paths at run time only when its back ends are shared modules loaded from files; the
+# program links them in, so the CPU code is built for the x86-64-v3 level (AVX2, FMA, F16C,
+# BMI2: processors from 2013 on) and at -O3 whatever the build type.
 set(WHISPER_SOURCE_DIR ${MORVANE_CACHE}/whisper.cpp)
 if(NOT EXISTS ${WHISPER_SOURCE_DIR}/CMakeLists.txt)
   message(FATAL_ERROR "whisper.cpp source missing in ${WHISPER_SOURCE_DIR}: run scripts/setup")
@@ -18,11 +21,20 @@ endif()
 set(BUILD_SHARED_LIBS OFF CACHE BOOL "" FORCE)
 set(GGML_NATIVE OFF CACHE BOOL "" FORCE)
 set(GGML_OPENMP OFF CACHE BOOL "" FORCE)
+foreach(feature AVX AVX2 FMA F16C BMI2 SSE42)
+  set(GGML_${feature} ON CACHE BOOL "" FORCE)
+endforeach()
+set(GGML_AVX512 OFF CACHE BOOL "" FORCE)
 set(WHISPER_BUILD_TESTS OFF CACHE BOOL "" FORCE)
-set(WHISPER_BUILD_EXAMPLES OFF CACHE BOOL "" FORCE)
+set(WHISPER_BUILD_EXAMPLES ON CACHE BOOL "" FORCE)  # whisper-cli and whisper-bench, for bench/ only
 set(WHISPER_BUILD_SERVER OFF CACHE BOOL "" FORCE)
 set(WHISPER_ALL_WARNINGS OFF CACHE BOOL "" FORCE)
 add_subdirectory(${WHISPER_SOURCE_DIR} ${CMAKE_BINARY_DIR}/third_party/whisper EXCLUDE_FROM_ALL SYSTEM)
+foreach(target ggml-base ggml-cpu ggml whisper)
+  target_compile_options(${target} PRIVATE -O3)
+endforeach()
+# GCC 12 misreads a bounds check in ggml's weight repacking at -O3.
+target_compile_options(ggml-cpu PRIVATE -Wno-stringop-overflow)
 
 # ONNX Runtime: the prebuilt shared library and its C/C++ headers.
 set(ORT_DIR ${MORVANE_CACHE}/onnxruntime)

@@ -4,11 +4,7 @@ namespace morvane {
 
 // Speech recognition.
 
-void install_whisper_log_hook() {}
-
-void fix_vulkan_env() {}
-
-void spawn_gpu_monitor() {}
+void auto_download_local_llm(const AppHandle& /*app*/) {}
 
 // Dictation.
 

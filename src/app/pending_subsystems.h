@@ -4,9 +4,11 @@
 // folder) and removes them from this file; the callers stay as they are.
 //
 // Entry points that already exist in their subsystem's folder are used from there:
-// reload_whisper_engine and reload_gigaam_engine (speech/engine_loading.h), register_shortcuts
-// (dictation/hotkeys.h), recording_status (meetings/meetings.h), set_tools_dir (media/decode.h),
-// start_inbox_watch (media/inbox.h) and refresh_davinci_script (media/davinci.h).
+// reload_whisper_engine and reload_gigaam_engine (speech/engine_loading.h),
+// install_whisper_log_hook, fix_vulkan_env and spawn_gpu_monitor (speech/compute_device.h),
+// register_shortcuts (dictation/hotkeys.h), recording_status (meetings/meetings.h), set_tools_dir
+// (media/decode.h), start_inbox_watch (media/inbox.h) and refresh_davinci_script
+// (media/davinci.h).
 #pragma once
 
 #include <condition_variable>
@@ -25,13 +27,8 @@ namespace morvane {
 
 // Speech recognition.
 
-// Installs the speech engine's log hook as the log callback of the engine and its compute back
-// ends. The program does not contain the engine yet.
-void install_whisper_log_hook();
-// Points the Vulkan loader at the display driver's manifests when none are registered.
-void fix_vulkan_env();
-// Starts the thread that samples the program's GPU load once a second.
-void spawn_gpu_monitor();
+// Starts the automatic download of the local language model when the settings ask for it.
+void auto_download_local_llm(const AppHandle& app);
 
 // Dictation.
 

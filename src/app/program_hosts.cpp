@@ -1,12 +1,12 @@
 #include "app/program_hosts.h"
 
-#include "app/settings_change.h"
-#include "app/state_view.h"
-
 #include <unistd.h>
 
 #include <cstdlib>
 
+#include "app/pending_subsystems.h"
+#include "app/settings_change.h"
+#include "app/state_view.h"
 #include "store/history.h"
 #include "util/i18n.h"
 
@@ -150,10 +150,34 @@ EngineRef ProgramMediaHost::engine_for_language(std::string_view language) {
   return whisper;
 }
 
+namespace {
+
+// A media job's progress callback as the engines' progress interface.
+class MediaProgressAdapter final : public LongAudioProgress {
+ public:
+  explicit MediaProgressAdapter(const MediaAudioProgress& to) : to_(to) {}
+  void report(double fraction_done) override {
+    if (to_) to_(fraction_done);
+  }
+
+ private:
+  const MediaAudioProgress& to_;
+};
+
+}  // namespace
+
 Result<std::vector<TranscriptSegment>> ProgramMediaHost::transcribe_long_audio(
-    const EngineRef&, std::span<const float>, std::string_view, const LongAudioProgress&,
-    const CancelFlag&) {
-  return err("long-audio recognition: " + std::string(kNotAvailable));
+    const EngineRef& engine, std::span<const float> samples, std::string_view language,
+    const MediaAudioProgress& progress, const CancelFlag& cancel) {
+  if (!engine) return err("long-audio recognition: no engine");
+  MediaProgressAdapter adapter(progress);
+  LongAudioJob job;
+  job.language = std::string(language);
+  job.progress = &adapter;
+  job.cancel = cancel;
+  job.dictation_active = &app_.state().speech.dictation_active;
+  job.clock = &app_.clock();
+  return engine->recognize_long(samples, job);
 }
 
 void ProgramMediaHost::wait_while_dictating(const CancelFlag& cancel) {
@@ -203,6 +227,18 @@ void ProgramAiHost::broadcast_state() {
 
 void ProgramAiHost::emit_event(std::string_view event, const nlohmann::ordered_json& payload) {
   morvane::emit_event(app_, event, payload);
+}
+
+Clock& ProgramSpeechHost::clock() {
+  return app_.clock();
+}
+
+void ProgramSpeechHost::whisper_engine_ready() {
+  auto_download_local_llm(app_.shared_from_this());
+}
+
+std::unique_ptr<SpeechHost> ProgramSpeechHost::for_thread() {
+  return std::make_unique<ProgramSpeechHost>(app_);
 }
 
 }  // namespace morvane

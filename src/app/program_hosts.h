@@ -20,6 +20,9 @@ class ProgramSpeechHost final : public SpeechHost {
   void broadcast_state() override;
   void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
   HttpClient* http() override;
+  Clock& clock() override;
+  void whisper_engine_ready() override;
+  std::unique_ptr<SpeechHost> for_thread() override;
 
  private:
   App& app_;
@@ -52,7 +55,7 @@ class ProgramMediaHost final : public MediaHost {
   Result<std::vector<TranscriptSegment>> transcribe_long_audio(const EngineRef& engine,
                                                                std::span<const float> samples,
                                                                std::string_view language,
-                                                               const LongAudioProgress& progress,
+                                                               const MediaAudioProgress& progress,
                                                                const CancelFlag& cancel) override;
   void wait_while_dictating(const CancelFlag& cancel) override;
   bool ai_available(AiTask task) override;

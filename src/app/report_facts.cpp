@@ -20,7 +20,8 @@ ReportFacts gather_report_facts(const App& app) {
     if (m.downloaded) facts.downloaded_models.emplace_back(m.model->id);
   }
   if (EngineRef engine = state.speech.whisper_engine.get()) {
-    facts.main_engine = engine->kind == EngineKind::GigaAm ? "gigaam" : engine->model_id;
+    facts.main_engine =
+        engine->kind() == EngineKind::GigaAm ? "gigaam" : std::string(engine->model_id());
   }
   facts.gigaam_loaded = state.speech.gigaam_engine.get() != nullptr;
   ProgramAiHost ai(app);

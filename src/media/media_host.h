@@ -36,7 +36,7 @@ struct MediaState;
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 // Long-audio recognition reports the fraction of the audio done (0 to 1).
-using LongAudioProgress = std::function<void(double fraction)>;
+using MediaAudioProgress = std::function<void(double fraction)>;
 
 // The user's dictionary with the settings it is applied under, copied together.
 struct DictionaryCopy {
@@ -89,7 +89,7 @@ class MediaHost : public std::enable_shared_from_this<MediaHost> {
   // an error when `cancel` is raised and reports progress through `progress`.
   virtual Result<std::vector<TranscriptSegment>> transcribe_long_audio(
       const EngineRef& engine, std::span<const float> samples, std::string_view language,
-      const LongAudioProgress& progress, const CancelFlag& cancel) = 0;
+      const MediaAudioProgress& progress, const CancelFlag& cancel) = 0;
   // Returns at once when no dictation runs; otherwise waits while one runs and `cancel` is low.
   virtual void wait_while_dictating(const CancelFlag& cancel) = 0;
 

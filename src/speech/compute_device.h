@@ -1,20 +1,56 @@
-// The compute device that recognition uses, as the pages and the report name it.
+// The compute device that recognition uses, as the engine's own log tells it, and the graphics
+// diagnostics of the report. whisper.cpp's log callback is process-wide, so the record it feeds
+// is one per process too.
 #pragma once
 
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace morvane {
 
-// "Процессор", "Видеокарта <name>", or "" while no engine has told which device it uses (until
-// the speech engines report their device, always "").
-inline std::string compute_device_label() {
-  return {};
-}
+enum class ComputeDevice : uint8_t { Processor = 0, GraphicsCard = 1, Undetermined = 2 };
 
-// GPU diagnostics for the report: adapters, driver registration, devices, the device label.
-// Empty until the speech engines report their device.
-inline std::string gpu_report() {
-  return {};
-}
+// What the engine's log lines said about devices.
+class DeviceLog {
+ public:
+  // One line of the engine's log (levels as ggml numbers them: 1 debug ... 4 error, 5
+  // continuation): device lines are remembered, the back-end choice noted, other warnings and
+  // errors go to the program's log as "whisper: <text>".
+  void on_engine_line(int level, std::string_view text);
+  // "Процессор", "Видеокарта <first device>", or "" before the engine said anything.
+  std::string label() const;
+  std::vector<std::string> devices() const;
+
+ private:
+  mutable std::mutex devices_mu_;
+  std::vector<std::string> devices_;
+  mutable std::mutex device_mu_;
+  ComputeDevice device_ = ComputeDevice::Undetermined;
+};
+
+// The record of the process's engine log.
+DeviceLog& engine_device_log();
+// Makes the engine and its compute back ends log into engine_device_log(). First thing at
+// start-up, before any model loads.
+void install_whisper_log_hook();
+// Points the Vulkan loader at unregistered display drivers. Drivers register their Vulkan
+// manifests in the system's standard places on this OS, so there is nothing to fix.
+void fix_vulkan_env();
+// The sampler of the graphics card's load by other programs. This OS offers no per-process
+// graphics engine counters, so no sampler is started and the load stays unmeasured.
+void spawn_gpu_monitor();
+// The graphics card's load in percent; none while unmeasured (shown as "?").
+std::optional<uint32_t> gpu_load_percent();
+
+std::string compute_device_label();
+// Six lines: adapters, driver registration, driver manifests, the loader hint, the Vulkan
+// devices found and the recognition device.
+std::string gpu_report();
+// gpu_report from its parts; `loader_hint` is the value of VK_DRIVER_FILES.
+std::string format_gpu_report(const DeviceLog& log, std::optional<std::string> loader_hint);
 
 }  // namespace morvane

@@ -4,8 +4,10 @@
 #include <limits>
 #include <utility>
 
+#include "speech/long_audio.h"
 #include "text/chars.h"
 #include "text/mixed_script.h"
+#include "text/transcript.h"
 #include "util/regex.h"
 
 namespace morvane {
@@ -17,6 +19,8 @@ constexpr size_t kSearchFrom = 240000;  // 15 s
 constexpr size_t kQuietWindow = 3200;   // 200 ms
 constexpr size_t kQuietStep = 1600;     // 100 ms
 constexpr size_t kShortestRest = 1600;  // 100 ms
+constexpr double kWordGap = 1.0;        // seconds
+constexpr double kLongestSegment = 12.0;
 
 struct PunctuationRule {
   Regex pattern;
@@ -64,6 +68,53 @@ std::vector<GigaAmChunk> plan_gigaam_chunks(std::span<const float> samples) {
   }
   if (n - pos > kShortestRest) chunks.push_back({pos, n});
   return chunks;
+}
+
+Result<std::vector<TranscriptSegment>> transcribe_long_gigaam(const GigaAmModel& model,
+                                                              std::span<const float> samples,
+                                                              const LongAudioJob& job) {
+  const std::vector<GigaAmChunk> chunks = plan_gigaam_chunks(samples);
+  std::vector<Word> words;
+  size_t done = 0;
+  for (const GigaAmChunk& chunk : chunks) {
+    wait_while_dictating(job);
+    if (job_cancelled(job)) return err(std::string(kGigaAmJobCancelled));
+    Result<std::vector<Word>> chunk_words =
+        recognize_gigaam_chunk(model, samples.subspan(chunk.begin, chunk.end - chunk.begin),
+                               double(chunk.begin) / kGigaAmSampleRate);
+    if (!chunk_words) return err(chunk_words.error());
+    words.insert(words.end(), chunk_words->begin(), chunk_words->end());
+    ++done;
+    if (job.progress != nullptr) job.progress->report(double(done) / double(chunks.size()));
+  }
+  return group_words_into_segments(words);
+}
+
+std::vector<TranscriptSegment> group_words_into_segments(const std::vector<Word>& words) {
+  std::vector<TranscriptSegment> segments;
+  std::vector<const Word*> group;
+  for (const Word& w : words) {
+    if (!group.empty() && (w.start - group.back()->end > kWordGap ||
+                           w.end - group.front()->start > kLongestSegment)) {
+      flush_word_group(group, segments);
+    }
+    group.push_back(&w);
+    if (w.text.ends_with('.') || w.text.ends_with('!') || w.text.ends_with('?') ||
+        w.text.ends_with("\u2026")) {
+      flush_word_group(group, segments);
+    }
+  }
+  flush_word_group(group, segments);
+  return segments;
+}
+
+void flush_word_group(std::vector<const Word*>& group, std::vector<TranscriptSegment>& segments) {
+  if (group.empty()) return;
+  std::string text;
+  for (const Word* w : group) text += w->text;
+  text = clean_transcript(tidy_gigaam_text(text));
+  if (!text.empty()) segments.push_back({std::move(text), group.front()->start, group.back()->end});
+  group.clear();
 }
 
 std::string tidy_gigaam_text(std::string_view text) {

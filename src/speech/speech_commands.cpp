@@ -1,6 +1,7 @@
 #include "speech/speech_commands.h"
 
 #include "speech/catalog.h"
+#include "speech/engine_loading.h"
 #include "speech/model_download.h"
 
 namespace morvane {
@@ -14,7 +15,7 @@ CommandTable speech_commands(SpeechHost& host) {
     return nlohmann::ordered_json(nullptr);
   };
   auto gigaam_delete = [&host](const CommandArgs&) -> CommandReply {
-    host.speech_state().gigaam_engine.set(nullptr);
+    empty_gigaam_slot(host.speech_state());
     (void)delete_gigaam_files(host.data_dir());
     host.change_settings([](Settings& s) { s.gigaam = false; });
     host.broadcast_state();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 
 namespace morvane {
 
+class Clock;
 class HttpClient;
 
 class SpeechHost {
@@ -30,6 +32,12 @@ class SpeechHost {
   virtual void emit_event(std::string_view event, const nlohmann::ordered_json& payload) = 0;
   // The network client; null where there is no network.
   virtual HttpClient* http() = 0;
+  virtual Clock& clock() = 0;
+  // Called after a whisper engine was loaded into its slot: the shell may start the automatic
+  // download of the local language model.
+  virtual void whisper_engine_ready() = 0;
+  // A host of its own for a thread of the speech subsystem; valid while the speech state is.
+  virtual std::unique_ptr<SpeechHost> for_thread() = 0;
 };
 
 }  // namespace morvane

@@ -3,6 +3,7 @@
 #include "app/settings_change.h"
 #include "dictation/hotkeys.h"
 #include "harness.h"
+#include "support/fake_engine.h"
 
 namespace morvane::test {
 namespace {
@@ -130,8 +131,8 @@ TEST_F(SaveSettings, MissingKeysTakeTheirDefaults) {
 }
 
 TEST_F(SaveSettings, EngineSettingsEmptyTheirSlotsWhenNothingCanLoad) {
-  state().speech.whisper_engine.set(std::make_shared<Engine>(Engine{EngineKind::Whisper, "turbo"}));
-  state().speech.gigaam_engine.set(std::make_shared<Engine>(Engine{EngineKind::GigaAm, ""}));
+  state().speech.whisper_engine.set(fake_engine(EngineKind::Whisper, "turbo"));
+  state().speech.gigaam_engine.set(fake_engine(EngineKind::GigaAm, ""));
   {
     auto store = state().store.lock();
     store->settings.gigaam = true;

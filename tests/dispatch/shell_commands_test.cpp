@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "harness.h"
+#include "support/fake_engine.h"
 
 namespace morvane::test {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(ShellCommands, GigaamDeleteWithNothingThereStillTurnsItOff) {
 
 TEST_F(ShellCommands, GigaamDeleteDropsTheEngineAndItsFiles) {
   write_file(dir_ / "GigaAM" / "v3_e2e_ctc.int8.onnx", "x");
-  state().speech.gigaam_engine.set(std::make_shared<Engine>(Engine{EngineKind::GigaAm, ""}));
+  state().speech.gigaam_engine.set(fake_engine(EngineKind::GigaAm, ""));
   EXPECT_EQ(call("gigaam_delete").value, nullptr);
   EXPECT_EQ(state().speech.gigaam_engine.get(), nullptr);
   EXPECT_FALSE(fs::exists(dir_ / "GigaAM"));

@@ -2,6 +2,7 @@
 
 #include "app/state_view.h"
 #include "harness.h"
+#include "support/fake_engine.h"
 
 namespace morvane::test {
 namespace {
@@ -56,7 +57,7 @@ TEST_F(StateViewTest, FollowsTheEnginesFilesDownloadsAndUpdates) {
   write_file(dir_ / "GigaAM" / "v3_e2e_ctc.int8.onnx", "x");
   write_file(dir_ / "GigaAM" / "v3_e2e_ctc_vocab.txt", "x");
   start();
-  state().speech.gigaam_engine.set(std::make_shared<Engine>(Engine{EngineKind::GigaAm, ""}));
+  state().speech.gigaam_engine.set(fake_engine(EngineKind::GigaAm, ""));
   state().speech.model_loading = true;
   state().speech.downloading.set("turbo");
   state().dictation.hotkey_error.set("Не удалось назначить «F1»: x");

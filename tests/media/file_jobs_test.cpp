@@ -78,7 +78,7 @@ TEST_F(FileJobsTest, DuplicatesOfOpenJobsAreSkipped) {
 
 TEST_F(FileJobsTest, StagesFilesBesideAndHistory) {
   host->segments = {{" Привет мир. ", 0, 1.5}, {"", 1.5, 2}, {"Второй", 3, 4.25}};
-  host->recognise = [this](std::span<const float> samples, const LongAudioProgress& progress,
+  host->recognise = [this](std::span<const float> samples, const MediaAudioProgress& progress,
                            const CancelFlag&) -> Result<std::vector<TranscriptSegment>> {
     EXPECT_NEAR(double(samples.size()), 16000.0, 1200.0);
     host->sim.clock.advance(300ms);
@@ -214,7 +214,7 @@ TEST_F(FileJobsTest, TenMinutesOfSpeechBecomeTextAndSubtitles) {
   fs::path talk = file("lecture.flac");
   ASSERT_TRUE(test::make_media(talk, "-stream_loop -1 -i '" + phrase.string() + "' -t 600"));
   host->advance_per_event = 300ms;
-  host->recognise = [](std::span<const float> samples, const LongAudioProgress& progress,
+  host->recognise = [](std::span<const float> samples, const MediaAudioProgress& progress,
                        const CancelFlag&) -> Result<std::vector<TranscriptSegment>> {
     std::vector<TranscriptSegment> out;
     double seconds = double(samples.size()) / 16000.0;

@@ -56,14 +56,32 @@ std::optional<std::string> ScriptedHost::env(std::string_view name) {
   return it->second;
 }
 
+namespace {
+
+// An engine that is only ever handed back: the scripted host does the recognising.
+class StandInEngine final : public Engine {
+ public:
+  EngineKind kind() const override { return EngineKind::Whisper; }
+  std::string_view model_id() const override { return "small"; }
+  Result<std::string> recognize_clip(std::span<const float>, const ClipRequest&) const override {
+    return err("not used");
+  }
+  Result<std::vector<TranscriptSegment>> recognize_long(std::span<const float>,
+                                                        const LongAudioJob&) const override {
+    return err("not used");
+  }
+};
+
+}  // namespace
+
 EngineRef ScriptedHost::engine_for_language(std::string_view) {
   if (!engine_loaded) return nullptr;
-  return std::make_shared<const Engine>();
+  return std::make_shared<const StandInEngine>();
 }
 
 Result<std::vector<TranscriptSegment>> ScriptedHost::transcribe_long_audio(
     const EngineRef&, std::span<const float> samples, std::string_view lang,
-    const LongAudioProgress& progress, const CancelFlag& cancel) {
+    const MediaAudioProgress& progress, const CancelFlag& cancel) {
   {
     std::lock_guard lock(mu_);
     recognitions_.push_back({samples.size(), std::string(lang)});

@@ -53,7 +53,7 @@ class ScriptedHost : public MediaHost {
   Result<std::vector<TranscriptSegment>> transcribe_long_audio(const EngineRef& engine,
                                                                std::span<const float> samples,
                                                                std::string_view language,
-                                                               const LongAudioProgress& progress,
+                                                               const MediaAudioProgress& progress,
                                                                const CancelFlag& cancel) override;
   void wait_while_dictating(const CancelFlag& cancel) override;
   bool ai_available(AiTask task) override;
@@ -90,7 +90,7 @@ class ScriptedHost : public MediaHost {
   // Recognition: the segments (or error) to return; `recognise` may replace the whole answer.
   std::vector<TranscriptSegment> segments{{"Привет мир.", 0.0, 1.5}};
   std::function<Result<std::vector<TranscriptSegment>>(std::span<const float>,
-                                                       const LongAudioProgress&, const CancelFlag&)>
+                                                       const MediaAudioProgress&, const CancelFlag&)>
       recognise;
   // AI: answers in order; an answer starting with "!" is an error with the rest as its text.
   std::deque<std::string> ai_answers;

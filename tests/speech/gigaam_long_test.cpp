@@ -77,5 +77,33 @@ TEST(GigaAmTidy, PunctuationRules) {
   for (const Case& c : cases) EXPECT_EQ(tidy_gigaam_text(c.in), c.out) << c.in;
 }
 
+TEST(GigaAmSegments, WordsGroupAtSentenceEndsGapsAndTwelveSeconds) {
+  struct Case {
+    const char* name;
+    std::vector<Word> words;
+    std::vector<TranscriptSegment> segments;
+  };
+  const std::vector<Case> cases{
+      {"a gap of exactly 1 s does not split",
+       {{" раз", 0.0, 0.5}, {" два", 1.5, 2.0}},
+       {{"раз два", 0.0, 2.0}}},
+      {"a longer gap does",
+       {{" раз", 0.0, 0.5}, {" два", 1.5001, 2.0}},
+       {{"раз", 0.0, 0.5}, {"два", 1.5001, 2.0}}},
+      {"a full stop closes the segment",
+       {{" раз.", 0.0, 0.5}, {" два", 0.6, 1.0}},
+       {{"раз.", 0.0, 0.5}, {"два", 0.6, 1.0}}},
+      {"a word stretching past 12 s opens a new one",
+       {{" раз", 0.0, 0.5}, {" два", 1.0, 11.9}, {" три", 12.0, 12.1}},
+       {{"раз два", 0.0, 11.9}, {"три", 12.0, 12.1}}},
+      {"a group that cleans to nothing leaves a gap",
+       {{" [шум]", 0.0, 0.5}, {" ?", 0.6, 0.7}, {" раз", 0.8, 1.0}},
+       {{"раз", 0.8, 1.0}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(group_words_into_segments(c.words), c.segments) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace morvane

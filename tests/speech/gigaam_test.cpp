@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "speech/clip_recognition.h"
 #include "speech/gigaam.h"
+#include "speech/gigaam_engine.h"
+#include "speech/long_audio.h"
 #include "support/temp_dir.h"
 
 namespace morvane {
@@ -303,6 +306,42 @@ TEST_F(GigaAmModelRun, ShortChunksGiveNoWords) {
   auto one_frame = recognize_gigaam_chunk(*model_, tone(320, 1000.0, 0.5f), 0.0);
   ASSERT_TRUE(one_frame.ok()) << one_frame.error();
   EXPECT_EQ(one_frame->size(), 1u);
+}
+
+class Fractions final : public LongAudioProgress {
+ public:
+  void report(double fraction) override { seen.push_back(fraction); }
+  std::vector<double> seen;
+};
+
+// The whole chain through the engine surface: cleaning, features, ONNX Runtime, CTC decoding,
+// words grouped into timed segments, progress and cancelling.
+TEST_F(GigaAmModelRun, EngineRecognisesItsKnownWordsInClipsAndLongAudio) {
+  std::vector<float> samples = tone(48000, 1000.0, 0.5f);
+  std::fill(samples.begin() + 8000, samples.begin() + 40000, 0.0f);  // 0.5 s, 2 s quiet, 0.5 s
+  const std::string word = "w" + std::to_string(tone_class(samples));
+  samples[20000] = std::numeric_limits<float>::quiet_NaN();  // cleaned to 0 on the way
+  const EngineRef engine = make_gigaam_engine(model_);
+  EXPECT_EQ(engine->kind(), EngineKind::GigaAm);
+
+  auto clip = transcribe_clip(*engine, samples, "ru", "ignored");
+  ASSERT_TRUE(clip.ok()) << clip.error();
+  EXPECT_EQ(*clip, word + " " + word);
+
+  Fractions progress;
+  LongAudioJob job{"", &progress, std::make_shared<std::atomic<bool>>(false), nullptr, nullptr};
+  auto segments = transcribe_long_audio(*engine, samples, job);
+  ASSERT_TRUE(segments.ok()) << segments.error();
+  ASSERT_EQ(segments->size(), 2u);  // the 2 s gap splits them
+  EXPECT_EQ((*segments)[0], (TranscriptSegment{word, 0.0, 0.04}));
+  EXPECT_EQ((*segments)[1].text, word);
+  EXPECT_NEAR((*segments)[1].start, 2.52, 1e-9);  // the first 40 ms output frame inside the tone
+  EXPECT_EQ(progress.seen, std::vector<double>{1.0});
+
+  job.cancel->store(true);
+  auto cancelled = transcribe_long_audio(*engine, samples, job);
+  ASSERT_FALSE(cancelled.ok());
+  EXPECT_EQ(cancelled.error(), "Задание отменено");
 }
 
 }  // namespace

@@ -1,0 +1,63 @@
+// The engine's log lines: device names, the back-end choice, the label and the report.
+#include "speech/compute_device.h"
+
+#include <gtest/gtest.h>
+
+#include "util/log.h"
+
+namespace morvane {
+namespace {
+
+constexpr int kInfo = 2;
+constexpr int kWarn = 3;
+constexpr int kError = 4;
+constexpr int kCont = 5;
+
+TEST(DeviceLog, RemembersDevicesAndTheBackEndChoice) {
+  clear_log_for_tests();
+  DeviceLog log;
+  EXPECT_EQ(log.label(), "");
+  EXPECT_EQ(format_gpu_report(log, std::nullopt),
+            "Видеокарты: \nVulkan прописан в реестре: нет\nФайлы драйверов Vulkan: нет\n"
+            "Подсказка загрузчику: нет\nVulkan нашёл: ничего\nРаспознавание: модель не загружена");
+
+  log.on_engine_line(kInfo,
+                     "ggml_vulkan: 0 = NVIDIA GeForce RTX 3060 (NVIDIA) | uma: 0 | fp16: 1\n");
+  log.on_engine_line(kInfo, "ggml_vulkan: 0 = NVIDIA GeForce RTX 3060 (NVIDIA) | uma: 0\n");
+  log.on_engine_line(kInfo, "ggml_vulkan: 1 = Radeon (AMD) (AMD)\n");
+  log.on_engine_line(kInfo, "ggml_vulkan: Found 2 Vulkan devices:\n");  // no " = ": not a device
+  EXPECT_EQ(log.devices(),
+            (std::vector<std::string>{"NVIDIA GeForce RTX 3060 (NVIDIA)", "Radeon (AMD) (AMD)"}));
+  EXPECT_EQ(log.label(), "");  // no back end chosen yet
+  log.on_engine_line(kInfo, "whisper_backend_init_gpu: using Vulkan0 backend\n");
+  EXPECT_EQ(log.label(), "Видеокарта NVIDIA GeForce RTX 3060");
+  log.on_engine_line(kInfo, "whisper_backend_init_gpu: no GPU found\n");
+  EXPECT_EQ(log.label(), "Процессор");
+  EXPECT_EQ(format_gpu_report(log, "/etc/vk.json"),
+            "Видеокарты: \nVulkan прописан в реестре: нет\nФайлы драйверов Vulkan: нет\n"
+            "Подсказка загрузчику: /etc/vk.json\n"
+            "Vulkan нашёл: NVIDIA GeForce RTX 3060 (NVIDIA); Radeon (AMD) (AMD)\n"
+            "Распознавание: Процессор");
+  EXPECT_TRUE(log_snapshot().empty());  // none of these lines is a warning
+}
+
+TEST(DeviceLog, ForwardsWarningsAndErrorsOnly) {
+  clear_log_for_tests();
+  DeviceLog log;
+  log.on_engine_line(kWarn, "  model is old  \n");
+  log.on_engine_line(kError, "out of memory\n");
+  log.on_engine_line(kCont, "continued error text\n");
+  log.on_engine_line(kInfo, "loading model\n");
+  log.on_engine_line(kError, " \n");
+  const auto lines = log_snapshot();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(lines[0].ends_with(" whisper: model is old"));
+  EXPECT_TRUE(lines[1].ends_with(" whisper: out of memory"));
+
+  DeviceLog gpu_without_names;
+  gpu_without_names.on_engine_line(kInfo, "whisper_backend_init_gpu: using CUDA0 backend");
+  EXPECT_EQ(gpu_without_names.label(), "Видеокарта");
+}
+
+}  // namespace
+}  // namespace morvane
