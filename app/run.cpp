@@ -50,18 +50,10 @@ constexpr std::chrono::seconds kThreadsAtQuit{2};
 // Serve the pages at printed addresses and open no windows, even on a desktop.
 constexpr std::string_view kHeadlessFlag = "--headless";
 
-std::mutex g_stdout_mu;
-
-// One whole line on standard output, whichever thread writes.
-void print_line(const std::string& line) {
-  std::lock_guard lock(g_stdout_mu);
-  std::cout << line << std::endl;
-}
-
 // The windows on a desktop without a window system: records whose pages the bridge serves to
 // whoever opens their addresses. The requests that decide whether a window is seen (show, hide,
-// unminimize, set_focus) are printed as "<request> <label>", so whoever runs the program can
-// follow the windows.
+// unminimize, set_focus) are logged as "window: <request> <label>", so whoever runs the program
+// can follow the windows; standard output carries only the address line.
 class ProgramWindows final : public HeadlessPageWindows {
  public:
   using HeadlessPageWindows::HeadlessPageWindows;
@@ -70,7 +62,7 @@ class ProgramWindows final : public HeadlessPageWindows {
   Status before_request(std::string_view request, std::string_view label) override {
     if (request == "show" || request == "hide" || request == "unminimize" ||
         request == "set_focus") {
-      print_line(std::string(request) + " " + std::string(label));
+      log_line("window: " + std::string(request) + " " + std::string(label));
     }
     return {};
   }
@@ -204,7 +196,7 @@ void on_ready(const AppContext& context, PageWindows& windows, const AppHandle& 
     if (Status made = windows.create(window); !made) return fail(made.error());
   }
   if (Status ready = setup_app(app, options); !ready) return fail(ready.error());
-  print_line("Morvane: " + windows.page_address(kMainWindowLabel));
+  std::cout << "Morvane: " << windows.page_address(kMainWindowLabel) << std::endl;
 }
 
 // Waits for what must reach the disk, closes the pages and ends the process. Threads that sleep

@@ -14,7 +14,9 @@ namespace {
 // A pattern that backtracks past the engine's limit on `catastrophic_text()`.
 constexpr const char* kCatastrophic = "(a+)+$";
 std::string catastrophic_text() {
-  return std::string(64, 'a') + "b";
+  std::string text(64, 'a');  // appended, not added: g++ 12 warns falsely on string(n, c) + "b"
+  text += 'b';
+  return text;
 }
 
 TEST(TextPatterns, CompileIsCaseInsensitiveForCyrillic) {

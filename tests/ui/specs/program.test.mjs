@@ -20,6 +20,9 @@ const SHOW_MAIN = ['show main', 'unminimize main', 'set_focus main'];
 
 // The lines a program printed so far.
 const lines = (p) => p.output.stdout.split('\n');
+// The window requests ("show main") a program logged so far.
+const windowRequests = (p) =>
+  p.output.stderr.split('\n').flatMap((l) => /^\S+ \S+ window: (.+)$/.exec(l)?.slice(1) ?? []);
 
 // Waits (bounded) until the condition holds.
 async function until(condition, ms = 10000) {
@@ -94,7 +97,7 @@ test('the pages reach the host commands', async () => {
   assert.equal(state.ok.settings.model_catalog, 1);
   // The record button hides the main window before a dictation starts.
   assert.deepEqual(await invoke(page, 'toggle_recording'), { ok: null });
-  await until(() => lines(program).includes('hide main'));
+  await until(() => windowRequests(program).includes('hide main'));
   await page.close();
 });
 
@@ -275,10 +278,11 @@ test('a first start in the background prepares the data folder, shows main and e
     const settings = JSON.parse(readFileSync(join(user.dataDir, 'settings.json'), 'utf8'));
     assert.equal(settings.model_catalog, 1);
     assert.equal(settings.parasite_words, 'sozusagen, quasi, irgendwie, halt, weißt du, im Grunde');
-    // Not onboarded: the main window is shown (before the address is printed).
-    const printed = lines(first);
-    assert.deepEqual(printed.slice(0, 3), SHOW_MAIN);
-    assert.match(printed[3], /^Morvane: /);
+    // Not onboarded: the main window is shown; standard output holds only the address.
+    await until(() => windowRequests(first).length >= 3);
+    assert.deepEqual(windowRequests(first).slice(0, 3), SHOW_MAIN);
+    assert.match(lines(first)[0], /^Morvane: /);
+    assert.deepEqual(lines(first).slice(1), ['']);
     assert.match(readFileSync(user.autostartFile, 'utf8'), /--background/);
   } finally {
     const ended = await first.stop();
@@ -296,6 +300,7 @@ test('an onboarded background start keeps main hidden; a second start hands over
   const first = await startProgram({ args: ['--background'], env });
   try {
     assert.deepEqual(lines(first).filter((l) => !l.startsWith('Morvane: ') && l), []);
+    assert.deepEqual(windowRequests(first), []);
     assert.ok(!existsSync(user.autostartFile));
 
     // The second copy ends at once with 0 and shows nothing itself; "--background" changes
@@ -307,7 +312,7 @@ test('an onboarded background start keeps main hidden; a second start hands over
     });
     assert.equal(second.status, 0, second.stderr);
     assert.equal(second.stdout, '');
-    await until(() => lines(first).join('\n').includes(SHOW_MAIN.join('\n')));
+    await until(() => windowRequests(first).join('\n').includes(SHOW_MAIN.join('\n')));
   } finally {
     const ended = await first.stop();
     user.remove();

@@ -1,0 +1,217 @@
+#include "web/ws_session.h"
+
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "util/json_read.h"
+
+namespace morvane {
+
+namespace {
+
+using namespace bridge;
+namespace websocket = beast::websocket;
+using json = nlohmann::ordered_json;
+
+class WsSession : public PageSocket, public std::enable_shared_from_this<WsSession> {
+ public:
+  WsSession(beast::tcp_stream&& stream, BridgeCore& core, std::string origin)
+      : ws_(std::move(stream)), core_(core), origin_(std::move(origin)) {
+    origin_ok_ = origin_ == core_.origin();
+  }
+
+  void accept(Request req) {
+    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.set_option(
+        websocket::stream_base::decorator([policy = core_.policy](websocket::response_type& res) {
+          add_security_headers(res, policy);
+        }));
+    ws_.read_message_max(kGreetingLimit);
+    ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
+      if (ec) return self->close();
+      self->read();
+    });
+  }
+
+  // Queues a text for the page; a page that lets too much pile up is disconnected.
+  void send(std::shared_ptr<const std::string> text) {
+    if (closed_) return;
+    queued_ += text->size();
+    if (queued_ > kOutboxLimit) return close();
+    outbox_.push_back(std::move(text));
+    if (outbox_.size() == 1) write();
+  }
+
+  void deliver(const std::string& label, const std::string& event,
+               const std::shared_ptr<const std::string>& text) override {
+    if (!local_ || (!label.empty() && label != label_)) return;
+    if (subscriptions_.count(event)) send(text);
+  }
+
+  void close() override {
+    if (closed_) return;
+    closed_ = true;
+    outbox_.clear();
+    beast::get_lowest_layer(ws_).close();
+  }
+
+  bool local() const override { return local_; }
+  const std::string& label() const override { return label_; }
+
+ private:
+  void read() {
+    ws_.async_read(in_, [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->close();
+      std::string text = beast::buffers_to_string(self->in_.data());
+      self->in_.consume(self->in_.size());
+      if (!self->ws_.got_text() || !self->handle(text)) return self->close();
+      self->read();
+    });
+  }
+
+  void write() {
+    ws_.text(true);
+    ws_.async_write(asio::buffer(*outbox_.front()),
+                    [self = shared_from_this()](beast::error_code ec, size_t) {
+                      if (ec || self->closed_) return self->close();
+                      self->queued_ -= self->outbox_.front()->size();
+                      self->outbox_.pop_front();
+                      if (!self->outbox_.empty()) self->write();
+                    });
+  }
+
+  // One message of the page; false for a message outside the protocol.
+  bool handle(const std::string& text) {
+    auto parsed = parse_json(text);
+    if (!parsed || !parsed->is_object()) return false;
+    const json& m = *parsed;
+    if (m.contains("hello")) {
+      if (greeted_) return false;
+      greeted_ = true;
+      greet(m.at("hello"));
+      return true;
+    }
+    greeted_ = true;  // a page that calls before greeting stays remote
+    auto id = m.find("id");
+    auto cmd = m.find("cmd");
+    if (id == m.end() || !id->is_number_unsigned() || cmd == m.end() || !cmd->is_string()) {
+      return false;
+    }
+    auto args = m.find("args");
+    call(id->get<uint64_t>(), cmd->get<std::string>(), args == m.end() ? json() : *args);
+    return true;
+  }
+
+  void greet(const json& hello) {
+    if (!hello.is_object()) return;
+    auto window = hello.find("window");
+    auto key = hello.find("key");
+    if (window == hello.end() || !window->is_string() || key == hello.end() || !key->is_string()) {
+      return;
+    }
+    label_ = window->get<std::string>();
+    local_ = origin_ok_ && !label_.empty() && core_.key_fits(label_, key->get<std::string>());
+    if (local_) ws_.read_message_max(core_.options.max_message_bytes);
+  }
+
+  void call(uint64_t id, const std::string& cmd, json args) {
+    PageOrigin origin{local_, local_ ? std::string() : origin_};
+    CommandAccess access = check_command_access(core_.rule, cmd, label_, label_, origin);
+    if (access == CommandAccess::Refused) return settle(id, false, acl_refusal(cmd));
+    if (args.is_null()) args = json::object();
+    if (!args.is_object()) {
+      return settle(id, false, "invalid args: the arguments of " + cmd + " must be an object");
+    }
+    if (access == CommandAccess::Builtin) return builtin(id, cmd, args);
+    dispatch(id, cmd, std::move(args));
+  }
+
+  // Replies travel through the server's queue like events, so a page gets them in the order
+  // the host produced them.
+  Reply::Sender sender(uint64_t id) {
+    return [weak = weak_from_this(), core = core_.shared_from_this(), id](bool ok, json value) {
+      json message = {{"id", id}, {ok ? "ok" : "err", std::move(value)}};
+      auto text = std::make_shared<const std::string>(wire_text(message));
+      asio::post(core->ioc, [weak, text] {
+        if (auto self = weak.lock()) self->send(text);
+      });
+    };
+  }
+
+  void settle(uint64_t id, bool ok, json value) { sender(id)(ok, std::move(value)); }
+
+  void dispatch(uint64_t id, const std::string& cmd, json args) {
+    Invocation invocation{cmd, std::move(args), label_, Reply(cmd, sender(id))};
+    auto handler = core_.current_handler();
+    bool handled = false;
+    try {
+      handled = handler && *handler && (*handler)(invocation);
+    } catch (const std::exception& e) {
+      invocation.reply.reject(std::string(e.what()));
+      return;
+    } catch (...) {
+      invocation.reply.reject(cmd + " failed");
+      return;
+    }
+    if (!handled) invocation.reply.reject(command_not_found(cmd));
+  }
+
+  // The framework's own families that this bridge offers: event listening and the application
+  // and window names. Every other admitted command has no implementation here.
+  void builtin(uint64_t id, const std::string& cmd, const json& args) {
+    std::string_view name = std::string_view(cmd).substr(std::string_view("plugin:").size());
+    if (name == "event|listen" || name == "event|unlisten") {
+      auto event = args.find("event");
+      if (event == args.end() || !event->is_string()) {
+        return settle(id, false, "invalid args `event` for command `" + cmd + "`");
+      }
+      std::string event_name = event->get<std::string>();
+      if (name == "event|listen") {
+        ++subscriptions_[event_name];
+        return settle(id, true, next_listener_++);
+      }
+      if (auto it = subscriptions_.find(event_name); it != subscriptions_.end()) {
+        if (--it->second == 0) subscriptions_.erase(it);
+      }
+      return settle(id, true, nullptr);
+    }
+    if (name == "app|name" || name == "window|title") return settle(id, true, core_.product_name);
+    if (name == "app|version") return settle(id, true, core_.version);
+    if (name == "app|identifier") return settle(id, true, core_.identifier);
+    settle(id, false, command_not_found(cmd));
+  }
+
+  websocket::stream<beast::tcp_stream, false> ws_;  // permessage-deflate is never offered
+  BridgeCore& core_;
+  std::string origin_;
+  bool origin_ok_ = false;
+  bool greeted_ = false;
+  bool local_ = false;
+  bool closed_ = false;
+  std::string label_;
+  std::map<std::string, int> subscriptions_;
+  uint64_t next_listener_ = 1;
+  beast::flat_buffer in_;
+  std::deque<std::shared_ptr<const std::string>> outbox_;
+  size_t queued_ = 0;
+};
+
+}  // namespace
+
+void open_page_socket(beast::tcp_stream&& stream, BridgeCore& core, std::string origin,
+                      Request req) {
+  auto session = std::make_shared<WsSession>(std::move(stream), core, std::move(origin));
+  core.sockets.push_back(session);
+  session->accept(std::move(req));
+}
+
+}  // namespace morvane
