@@ -1,5 +1,8 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
+# -pthread on every file: the desktop libraries' flags carry it, and a precompiled header is only
+# used by files compiled with the same setting.
+add_compile_options(-pthread)
 find_package(nlohmann_json 3 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(GTest REQUIRED)
