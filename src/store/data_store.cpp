@@ -37,12 +37,17 @@ fs::path aside_path_for(const fs::path& file, WallTime when) {
   return candidate;
 }
 
-// Copies a file that did not load to its aside name before it is overwritten. True when the
-// copy exists or there is nothing left to keep.
+// Copies a file that did not load to its aside name before it is overwritten; anything that is
+// not a regular file (a folder, a pipe, a link to a device) cannot be copied and is moved there
+// instead. True when it is kept or there is nothing left to keep.
 bool keep_aside(const fs::path& file, const fs::path& aside) {
   std::error_code ec;
   if (!fs::exists(file, ec) && !ec) return true;
-  fs::copy_file(file, aside, fs::copy_options::none, ec);
+  if (fs::is_regular_file(file, ec)) {
+    fs::copy_file(file, aside, fs::copy_options::none, ec);
+  } else {
+    fs::rename(file, aside, ec);
+  }
   std::string name = file.filename().string();
   if (ec) {
     log_line("data: " + name + " did not load and cannot be kept aside (" + ec.message() +
@@ -68,13 +73,16 @@ void replace_file(const fs::path& path, const std::string& text) {
   (void)write_file_atomic(path, text);  // a failed write is retried by the next save
 }
 
+// Far above any file the program writes; a longer one is rejected instead of filling memory.
+constexpr size_t kMaxDataFileBytes = size_t{256} << 20;
+
 // Reads one data file. nullopt when it is missing (nothing to keep) or when it is rejected, in
 // which case `rejected` is set.
 std::optional<Json> read_data_file(const fs::path& path, bool& rejected) {
   rejected = false;
   std::error_code ec;
   if (!fs::exists(path, ec) && !ec) return std::nullopt;
-  Result<std::string> bytes = read_file_bytes(path);
+  Result<std::string> bytes = read_file_bytes(path, kMaxDataFileBytes);
   Result<Json> parsed =
       bytes ? parse_json(*bytes, kUserFileReading) : Result<Json>(err(bytes.error()));
   if (!parsed) {

@@ -1,22 +1,51 @@
 #include "util/files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <random>
 
 namespace morvane {
 
 namespace fs = std::filesystem;
 
-Result<std::string> read_file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return err("cannot open " + path.string() + ": " + std::strerror(errno));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return err("cannot read " + path.string());
+namespace {
+
+// Reads to the end of `fd`, at most `max_bytes`. Reads until the end rather than trusting the
+// size: files under /proc report none.
+Result<std::string> read_to_end(int fd, const fs::path& path, size_t max_bytes) {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return err("cannot read " + path.string() + ": " + std::strerror(errno));
+    if (n == 0) return bytes;
+    if (bytes.size() + static_cast<size_t>(n) > max_bytes) {
+      return err(path.string() + " is larger than " + std::to_string(max_bytes) + " bytes");
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+}  // namespace
+
+Result<std::string> read_file_bytes(const fs::path& path, size_t max_bytes) {
+  // Non-blocking, so opening a pipe with no writer returns at once; the type is checked next.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return err("cannot open " + path.string() + ": " + std::strerror(errno));
+  struct stat st {};
+  Result<std::string> bytes = err(path.string() + " is not a regular file");
+  if (::fstat(fd, &st) != 0) {
+    bytes = err("cannot read " + path.string() + ": " + std::strerror(errno));
+  } else if (S_ISREG(st.st_mode)) {
+    bytes = read_to_end(fd, path, max_bytes);
+  }
+  ::close(fd);
   return bytes;
 }
 

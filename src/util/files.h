@@ -10,7 +10,11 @@
 
 namespace morvane {
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path);
+// Reads a regular file of at most `max_bytes`. Anything else (a folder, a pipe, a device, a link
+// to one) is refused without a blocking read, and so is a longer file.
+inline constexpr size_t kDefaultReadLimit = size_t{1} << 30;
+Result<std::string> read_file_bytes(const std::filesystem::path& path,
+                                    size_t max_bytes = kDefaultReadLimit);
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace morvane

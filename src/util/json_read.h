@@ -1,5 +1,6 @@
 // Strict JSON reading for the user's files: no byte-order mark, only JSON whitespace after the
-// value, valid UTF-8, and optionally a key written twice in one object is an error.
+// value, valid UTF-8, no value nested deeper than a limit, and optionally a key written twice in
+// one object is an error. Reading is linear in the size of the text.
 #pragma once
 
 #include <string_view>
@@ -16,6 +17,9 @@ struct JsonReadOptions {
   // reject a key written twice; deeper objects keep the last value. 1 = the outermost objects:
   // the members of a settings file, the records of a list file.
   int duplicate_key_depth = 0;
+  // Arrays and objects nested deeper than this are refused before any value is built, so no
+  // recursive copy or comparison of a read value can run out of stack.
+  int max_depth = 256;
 };
 
 // How the user's data files are read: a settings key or a record field written twice is an

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
 
@@ -120,6 +121,37 @@ TEST_F(DataFolder, RejectedFileIsKeptAsideBeforeTheFirstSave) {
   ASSERT_EQ(log.size(), 2u);
   EXPECT_TRUE(log[0].ends_with("data: settings.json did not load; kept as " + names[3]));
   EXPECT_TRUE(log[1].ends_with("data: history.json did not load; kept as " + names[1]));
+}
+
+// Something other than a file under a data file's name once aborted, hung or stalled the start.
+// It is rejected like a file that does not parse, and moved aside by the first save.
+TEST_F(DataFolder, NonRegularDataFileIsRejectedAndMovedAside) {
+  using Make = void (*)(const fs::path&);
+  for (auto [kind, make] : std::initializer_list<std::pair<const char*, Make>>{
+           {"folder", [](const fs::path& p) { fs::create_directory(p); }},
+           {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+           {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+       }) {
+    SCOPED_TRACE(kind);
+    fs::remove_all(dir());
+    fs::create_directories(dir());
+    make(dir() / "settings.json");
+    make(dir() / "history.json");
+    DataStore store = load();
+    EXPECT_EQ(store.settings, default_settings());
+    EXPECT_TRUE(store.history.empty());
+
+    save_settings_file(store);
+    push_history_entry(store, entry_at(5, "new"));
+    wait_for_history_writes(store);
+    std::vector<std::string> names = file_names(dir());
+    ASSERT_EQ(names.size(), 4u);
+    for (size_t i : {0u, 2u}) {
+      EXPECT_TRUE(fs::is_regular_file(dir() / names[i])) << names[i];
+      EXPECT_TRUE(names[i + 1].starts_with(names[i] + ".bad-")) << names[i + 1];
+      EXPECT_FALSE(fs::is_regular_file(dir() / names[i + 1])) << names[i + 1];
+    }
+  }
 }
 
 // Also when the program runs as the superuser, who may write any file.

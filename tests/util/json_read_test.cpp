@@ -43,6 +43,27 @@ TEST(JsonRead, DuplicateKeysOnlyCountInTheOutermostObjectsOfUserFiles) {
   }
 }
 
+std::string nested(const std::string& open, const std::string& close, size_t depth) {
+  std::string text;
+  for (size_t i = 0; i < depth; ++i) text += open;
+  for (size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+// A value nested far deeper than any the program writes is refused before anything is built,
+// so no recursive copy of it can exhaust the stack.
+TEST(JsonRead, RefusesValuesNestedTooDeep) {
+  EXPECT_TRUE(parse_json(nested("[", "]", 256)).ok());
+  for (const std::string& text :
+       {nested("[", "]", 257), nested("[", "]", 100000), nested("{\"a\":", "}", 100000),
+        nested("[{\"k\":", "}]", 50000), nested("[", "", 100000)}) {
+    auto r = parse_json(R"({"id":1,"args":)" + text + "}");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error(), "JSON value nested deeper than 256 levels");
+  }
+  EXPECT_TRUE(parse_json(nested("[", "]", 1000), {.max_depth = 1000}).ok());
+}
+
 TEST(JsonRead, KeepsNumberKinds) {
   auto r = parse_json(R"([-1, 7, 7.0])");
   ASSERT_TRUE(r.ok());

@@ -247,6 +247,19 @@ TEST_F(BridgeServerTest, MessagesAreBounded) {
   EXPECT_FALSE(garbled.receive());
 }
 
+// Arguments nested 100,000 deep once crashed the bridge thread copying them: now the message is
+// refused as any malformed one, and the server goes on answering.
+TEST_F(BridgeServerTest, DeeplyNestedArgumentsAreRefused) {
+  auto deep_page = local_page("main");
+  std::string deep(100000, '[');
+  deep += std::string(100000, ']');
+  deep_page->send_text(R"({"id":1,"cmd":"echo","args":{"a":)" + deep + "}}");
+  EXPECT_FALSE(deep_page->receive());
+
+  auto page = local_page("main");
+  EXPECT_EQ(page->call(2, "echo", {{"a", 1}}), ok(2, {{"a", 1}}));
+}
+
 TEST_F(BridgeServerTest, HandshakeMustNameThisServer) {
   PageClient wrong_host(port, server.origin(), "evil.example:80");
   EXPECT_FALSE(wrong_host.connected());
