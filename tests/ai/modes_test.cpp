@@ -16,7 +16,7 @@ TEST(Modes, TitlesComparedExactly) {
 }
 
 TEST(Modes, InstructionsAndMediaGuides) {
-  GeneratorGuide guide{"Kling", "short guide", std::nullopt};
+  GeneratorGuide guide{"Kling", {}, "short guide", std::nullopt};
   for (bool cloud : {false, true}) {
     EXPECT_EQ(mode_instruction("plain", &guide, cloud), "");
     EXPECT_EQ(mode_instruction("code", &guide, cloud), "");
