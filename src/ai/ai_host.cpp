@@ -1,5 +1,6 @@
 #include "ai/ai_host.h"
 
+#include "ai/ai_request.h"
 #include "util/free_port.h"
 
 namespace morvane {
@@ -31,6 +32,17 @@ void stop_llm_server(AiState& state) {
 
 bool is_local_llm_ready(AiHost& host) {
   return local_llm(host)->ready();
+}
+
+AiComplete ai_completion(AiHost& host) {
+  return [env = ai_env(host), local = local_llm(host)](const AiRequest& request) {
+    return ai_complete(env, *local, request);
+  };
+}
+
+bool ai_available(AiHost& host, const Settings& settings, AiTask task) {
+  return cloud_enabled_for_task(*host.platform().credentials, settings, task) ||
+         is_local_llm_ready(host);
 }
 
 }  // namespace morvane

@@ -12,6 +12,7 @@
 #include "ai/ai_env.h"
 #include "ai/ai_state.h"
 #include "ai/local_llm.h"
+#include "ai/rewrite.h"
 #include "platform/platform.h"
 #include "store/settings.h"
 
@@ -43,5 +44,10 @@ void init_local_llm(AiHost& host, std::string_view ai_model);
 void stop_llm_server(AiState& state);
 // The selected local model's file and the engine exist.
 bool is_local_llm_ready(AiHost& host);
+
+// `ai_complete` over the host's cloud facilities and local model.
+AiComplete ai_completion(AiHost& host);
+// The cloud serves the task, or else the local model is ready.
+bool ai_available(AiHost& host, const Settings& settings, AiTask task);
 
 }  // namespace morvane

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
+
+#include "ai/guides.h"
 
 namespace morvane {
 
@@ -14,5 +17,19 @@ struct DictationMode {
 };
 
 const std::array<DictationMode, 7>& dictation_modes();
+
+// The title of a mode id (compared exactly); "Обычный" for an id not in the table.
+std::string_view mode_title(std::string_view id);
+
+// The system instruction a mode sends to the model; empty for "plain", "code" and unknown ids.
+// Only "promptMedia" uses the guide and whether the request goes to a cloud provider.
+std::string mode_instruction(std::string_view id, const GeneratorGuide* guide, bool cloud);
+
+// The script a text is mostly written in: "cyrillic", "latin", "han", "hangul" or "kana".
+// A text without letters of these scripts is "latin".
+std::string_view dominant_script(std::string_view text);
+
+// The script of a language code's primary subtag ("sr-Latn" is "cyrillic").
+std::string_view language_script(std::string_view code);
 
 }  // namespace morvane

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "ai/summaries.h"
 #include "app/pending_subsystems.h"
 #include "app/settings_change.h"
 #include "app/state_view.h"
@@ -42,7 +43,6 @@ HttpClient* ProgramSpeechHost::http() {
 
 namespace {
 
-constexpr std::string_view kNotAvailable = "not available yet";
 constexpr auto kDictationPoll = std::chrono::milliseconds(30);
 constexpr auto kDictationWaitLimit = std::chrono::seconds(300);
 
@@ -188,17 +188,23 @@ void ProgramMediaHost::wait_while_dictating(const CancelFlag& cancel) {
   }
 }
 
-bool ProgramMediaHost::ai_available(AiTask) {
-  return false;
+bool ProgramMediaHost::ai_available(MediaAiTask task) {
+  ProgramAiHost ai(app_);
+  return morvane::ai_available(
+      ai, settings(), task == MediaAiTask::Summaries ? AiTask::Summaries : AiTask::Translation);
 }
 
-Result<std::string> ProgramMediaHost::summarize(std::string_view,
-                                                const std::function<void(std::string)>&) {
-  return err("summaries: " + std::string(kNotAvailable));
+Result<std::string> ProgramMediaHost::summarize(
+    std::string_view text, const std::function<void(std::string)>& on_progress) {
+  ProgramAiHost ai(app_);
+  Settings snapshot = settings();
+  bool cloud = cloud_enabled_for_task(*app_.platform().credentials, snapshot, AiTask::Summaries);
+  return summarize_text(ai_completion(ai), text, snapshot, cloud, on_progress);
 }
 
-Result<std::string> ProgramMediaHost::translate(std::string_view, std::string_view) {
-  return err("translation: " + std::string(kNotAvailable));
+Result<std::string> ProgramMediaHost::translate(std::string_view text, std::string_view language) {
+  ProgramAiHost ai(app_);
+  return translate_text(ai_completion(ai), settings(), text, english_language_name(language));
 }
 
 const std::filesystem::path& ProgramAiHost::data_dir() const {

@@ -28,8 +28,8 @@ class ProgramSpeechHost final : public SpeechHost {
   App& app_;
 };
 
-// Media transcription's side of the program. Long-audio recognition and the AI requests are not
-// built yet: they answer that they are not available.
+// Media transcription's side of the program. Summaries and translations go through the AI
+// subsystem's completion (the cloud for the task, else the local model).
 class ProgramMediaHost final : public MediaHost {
  public:
   explicit ProgramMediaHost(App& app) : app_(app) {}
@@ -58,7 +58,7 @@ class ProgramMediaHost final : public MediaHost {
                                                                const MediaAudioProgress& progress,
                                                                const CancelFlag& cancel) override;
   void wait_while_dictating(const CancelFlag& cancel) override;
-  bool ai_available(AiTask task) override;
+  bool ai_available(MediaAiTask task) override;
   Result<std::string> summarize(std::string_view text,
                                 const std::function<void(std::string)>& on_progress) override;
   Result<std::string> translate(std::string_view text, std::string_view language) override;

@@ -53,7 +53,7 @@ struct EditorScriptPlaces {
   std::filesystem::path template_path;               // the script template among the resources
 };
 
-enum class AiTask { Summaries, Translation };
+enum class MediaAiTask { Summaries, Translation };
 
 class MediaHost : public std::enable_shared_from_this<MediaHost> {
  public:
@@ -94,7 +94,7 @@ class MediaHost : public std::enable_shared_from_this<MediaHost> {
   virtual void wait_while_dictating(const CancelFlag& cancel) = 0;
 
   // Whether a language model may do the task (the cloud for it, else the local model).
-  virtual bool ai_available(AiTask task) = 0;
+  virtual bool ai_available(MediaAiTask task) = 0;
   // The two-stage summary of a long text; `on_progress` receives texts already in the
   // interface language.
   virtual Result<std::string> summarize(std::string_view text,

@@ -44,7 +44,7 @@ Result<bool> export_media_job(MediaHost& host, uint64_t id, std::string_view kin
 }
 
 Result<std::string> summarize_media_job(MediaHost& host, uint64_t id) {
-  if (!host.ai_available(AiTask::Summaries)) return err(std::string(kNoAiSummary));
+  if (!host.ai_available(MediaAiTask::Summaries)) return err(std::string(kNoAiSummary));
   std::optional<std::string> text = render_job_output(host.media_state(), id, "txt");
   if (!text) return err(std::string(kNoText));
   return host.summarize(*text, [&host, id](std::string progress) {
@@ -53,7 +53,7 @@ Result<std::string> summarize_media_job(MediaHost& host, uint64_t id) {
 }
 
 Result<std::string> translate_media_job(MediaHost& host, uint64_t id, std::string_view language) {
-  if (!host.ai_available(AiTask::Translation)) return err(std::string(kNoAiTranslation));
+  if (!host.ai_available(MediaAiTask::Translation)) return err(std::string(kNoAiTranslation));
   std::optional<std::string> text = render_job_output(host.media_state(), id, "txt");
   if (!text) return err(std::string(kNoText));
   std::string out;

@@ -93,8 +93,8 @@ Result<std::vector<TranscriptSegment>> ScriptedHost::transcribe_long_audio(
 
 void ScriptedHost::wait_while_dictating(const CancelFlag&) {}
 
-bool ScriptedHost::ai_available(AiTask task) {
-  return task == AiTask::Summaries ? summaries_available : translation_available;
+bool ScriptedHost::ai_available(MediaAiTask task) {
+  return task == MediaAiTask::Summaries ? summaries_available : translation_available;
 }
 
 Result<std::string> ScriptedHost::summarize(std::string_view,

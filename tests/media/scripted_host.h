@@ -56,7 +56,7 @@ class ScriptedHost : public MediaHost {
                                                                const MediaAudioProgress& progress,
                                                                const CancelFlag& cancel) override;
   void wait_while_dictating(const CancelFlag& cancel) override;
-  bool ai_available(AiTask task) override;
+  bool ai_available(MediaAiTask task) override;
   Result<std::string> summarize(std::string_view text,
                                 const std::function<void(std::string)>& on_progress) override;
   Result<std::string> translate(std::string_view text, std::string_view language) override;
@@ -89,8 +89,8 @@ class ScriptedHost : public MediaHost {
   bool translation_available = true;
   // Recognition: the segments (or error) to return; `recognise` may replace the whole answer.
   std::vector<TranscriptSegment> segments{{"Привет мир.", 0.0, 1.5}};
-  std::function<Result<std::vector<TranscriptSegment>>(std::span<const float>,
-                                                       const MediaAudioProgress&, const CancelFlag&)>
+  std::function<Result<std::vector<TranscriptSegment>>(
+      std::span<const float>, const MediaAudioProgress&, const CancelFlag&)>
       recognise;
   // AI: answers in order; an answer starting with "!" is an error with the rest as its text.
   std::deque<std::string> ai_answers;
