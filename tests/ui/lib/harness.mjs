@@ -5,6 +5,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const CHROMIUM = '/usr/bin/chromium';
@@ -201,4 +202,22 @@ export async function until(condition, ms = 10000) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${condition}`);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
+}
+
+// For a spec file: before its tests, a seeded user (`files` as for seededUser), the program
+// started for that user and a browser; after them, all three are gone. Returns the object
+// that holds {user, program, browser} once started.
+export function useSeededProgram(files) {
+  const ctx = {};
+  before(async () => {
+    ctx.user = seededUser({ files });
+    ctx.program = await startProgram({ env: ctx.user.dirs });
+    ctx.browser = await launchBrowser();
+  });
+  after(async () => {
+    await ctx.browser?.close();
+    await ctx.program?.stop();
+    ctx.user?.remove();
+  });
+  return ctx;
 }
