@@ -107,3 +107,22 @@ test('an English interface shows the general phrase in place of the Russian note
     english.remove();
   }
 });
+
+test('integrations: the editor script is added and removed through the real program', async () => {
+  const page = await openMain(ctx.browser.context, ctx.program.address);
+  await page.click('.nav[data-go="integrations"]');
+  await until(() => page.locator('#dvAdd').count());
+  assert.match(await text(page, 'dvHint'), /«Morvane - Transcribe timeline»/);
+  await page.click('#dvAdd');
+  await until(() => page.locator('#dvDel').count());
+  const message = await text(page, 'dvMsg');
+  assert.equal(message, 'Готово. Кнопка появится в DaVinci Resolve после его установки.');
+  await page.click('.nav[data-go="start"]');
+  await page.click('.nav[data-go="integrations"]');
+  assert.equal(await text(page, 'dvMsg'), message);
+  await page.click('#dvDel');
+  await until(() => page.locator('#dvAdd').count());
+  assert.equal(await text(page, 'dvMsg'), '');
+  assert.deepEqual(page.consoleErrors, []);
+  await page.close();
+});
