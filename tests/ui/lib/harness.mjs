@@ -149,8 +149,9 @@ export function seededUser({ files = {}, model = true } = {}) {
 
 // Opens the main page with its bridge socket passing through the test: `calls` lists every
 // command the page sent ({cmd, args}), `stubs` answers commands in place of the host (a value,
-// or {err: text}), and `sendEvent(event, payload)` delivers an event as the host would.
-export async function openMain(context, address, { stubs = {}, size = MAIN_SIZE } = {}) {
+// or {err: text}), and `sendEvent(event, payload)` delivers an event as the host would. With
+// `main` false any other page of the program can be opened the same way.
+export async function openMain(context, address, { stubs = {}, size = MAIN_SIZE, main = true } = {}) {
   const page = await context.newPage();
   page.consoleErrors = [];
   page.on('console', (m) => {
@@ -182,7 +183,8 @@ export async function openMain(context, address, { stubs = {}, size = MAIN_SIZE 
   page.calls = calls;
   page.sendEvent = (event, payload = null) => toPage.send(JSON.stringify({ event, payload }));
   await page.goto(address, { waitUntil: 'load' });
-  await page.waitForFunction(() => document.documentElement.style.visibility === '' && typeof S === 'object' && S !== null);
+  if (main) await page.waitForFunction(() => document.documentElement.style.visibility === '' && typeof S === 'object' && S !== null);
+  else await page.waitForFunction(() => document.documentElement.dataset.lang);
   return page;
 }
 
