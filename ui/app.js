@@ -168,6 +168,11 @@ function go(name) {
   $('main').scrollTop = 0;
   if (name === 'start' || name === 'notes' || name === 'archive') loadHistory();
   if (name === 'vocabulary' || name === 'snippets') loadLibrary();
+  if (name === 'ai') loadLlm();
+  if (name === 'basics') loadAutostart();
+  if (name === 'integrations') loadDavinci().catch(() => {});
+  if (name === 'about') renderAbout();
+  if (name === 'cloudai' || name === 'modes') loadAi();
   if (name === 'dictation') {
     if (!A) loadAiInfo().then(renderRules);
     loadRules();
@@ -291,6 +296,9 @@ function render() {
   renderHotkeys();
   renderModelLine();
   renderOnboarding();
+  renderSpeech();
+  renderAi();
+  renderBasics();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -787,6 +795,636 @@ function bindLibrary() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Models page: speech models (from the state) and the local language models (from llm_info)
+
+let M = null;
+let llmTick = 0;
+
+const pct = (fraction) => Math.round(fraction * 100);
+
+function modelRow(title, hint, actions) {
+  const row = el('div', 'row');
+  const text = el('div');
+  text.append(el('div', 't', title), el('div', 'h', hint));
+  const acts = el('div', 'acts');
+  acts.append(...actions);
+  row.append(text, acts);
+  return { row, text };
+}
+
+function ghost(label, attr, id, onClick) {
+  const b = el('button', 'ghost', t(label));
+  b.setAttribute(attr, id);
+  b.addEventListener('click', onClick);
+  return b;
+}
+
+function progLabel(id) {
+  const label = el('span', 'h', t('Скачиваю…'));
+  label.dataset.prog = id;
+  return label;
+}
+
+function speechRow(m) {
+  const s = S.settings;
+  const inUse = s.speech_model === m.id && S.model_ready;
+  let action = [];
+  if (S.downloading === m.id) action = [progLabel(m.id)];
+  else if (m.downloaded && s.speech_model === m.id) action = [];
+  else if (m.downloaded) action = [ghost('Использовать', 'data-use', m.id, () => save({ speech_model: m.id }))];
+  else action = [ghost('Скачать', 'data-dl', m.id, () => download(m.id))];
+  const title = t(m.title) + (inUse ? ' · ' + t('используется') : '');
+  return modelRow(title, `${t(m.hint)} · ${t('{} МБ', m.size_mb)}`, action).row;
+}
+
+const GIGA_HINT =
+  'Обучена на русской речи: лучше Whisper разбирает живой разговор, быстрые реплики и записи с шумом, быстро работает даже без видеокарты. Но английские слова и названия (Photoshop, Google) часто коверкает. Только для русского языка, остальные распознаёт Whisper';
+
+function gigaRow() {
+  const g = S.gigaam || { downloaded: false, ready: false, size_mb: 215 };
+  const on = S.settings.gigaam === true;
+  let action;
+  if (S.downloading === 'gigaam') action = [progLabel('gigaam')];
+  else if (g.downloaded) {
+    const del = el('button', 'ghost', t('Удалить'));
+    del.id = 'gigaDel';
+    del.addEventListener('click', () => {
+      if (confirm(t('Удалить русскую модель? Её можно будет скачать снова.'))) invoke('gigaam_delete', {});
+    });
+    const sw = el('label', 'sw');
+    const box = el('input');
+    box.type = 'checkbox';
+    box.id = 'gigaOn';
+    box.checked = on;
+    box.addEventListener('change', () => save({ gigaam: box.checked }));
+    sw.append(box, el('span'));
+    action = [del, sw];
+  } else action = [ghost('Скачать', 'data-dl', 'gigaam', () => download('gigaam'))];
+  const title = t('Русская модель GigaAM-v3 (Сбер)') + (on && g.ready ? ' · ' + t('используется') : '');
+  return modelRow(title, `${t(GIGA_HINT)} · ${t('{} МБ', g.size_mb)}`, action).row;
+}
+
+function accelRow() {
+  const hint = S.accel === 'Процессор'
+    ? 'Видеокарта не подключилась, распознавание идёт на процессоре — медленнее. Обновите драйвер видеокарты или пришлите отчёт: «Общие → Сообщить о проблеме»'
+    : 'Ускорение на видеокарте включено';
+  return modelRow(t('Распознавание: {}', accelName(S.accel)), t(hint), []).row;
+}
+
+// The model's title without a trailing part in parentheses: "Точная (Whisper…)" gives "Точная".
+function shortTitle(id) {
+  const model = S.models.find((m) => m.id === id);
+  return model ? t(model.title).replace(/\s*[(（][^]*[)）]$/, '') : '';
+}
+
+function renderSpeech() {
+  const rows = S.models.map(speechRow);
+  rows.push(gigaRow());
+  if (S.accel) rows.push(accelRow());
+  $('modelsCard').replaceChildren(...rows);
+  let status = t('Не скачана');
+  if (S.downloading && S.downloading !== 'gigaam') status = t('Скачиваю…');
+  else if (S.model_ready) status = t('Готово · {}', shortTitle(S.settings.speech_model));
+  else if (S.model_loading) status = t('Подготовка…');
+  $('speechStatus').textContent = status;
+  $('speechStatus').classList.toggle('ok', !!S.model_ready);
+}
+
+function llmRow(m) {
+  const busy = M.downloading && M.downloading[0] === m.id;
+  let size = `${t(m.size_text)} · ${t('нужно от {} ГБ памяти', m.min_ram)}`;
+  if (M.ram_gb < m.min_ram) size += ' — ' + t('на этом компьютере может работать медленно');
+  const del = () => ghost('Удалить', 'data-ldel', m.id, () => {
+    if (confirm(t('Удалить модель с компьютера?'))) invoke('llm_delete', { id: m.id }).then(loadLlm);
+  });
+  let action;
+  if (busy) action = [el('span', 'h', `${t('Скачиваю…')} ${pct(M.downloading[1])}%`)];
+  else if (m.downloaded && m.id === M.current) action = [el('span', 'h', t(M.ready ? 'Используется' : 'Готовлю…')), del()];
+  else if (m.downloaded) {
+    action = [ghost('Использовать', 'data-luse', m.id, () => invoke('llm_select', { id: m.id }).then(loadLlm)), del()];
+  } else {
+    const b = ghost('Скачать', 'data-ldl', m.id, () => {
+      invoke('llm_download', { id: m.id }).catch((e) => alert(t(String(e))));
+      setTimeout(loadLlm, 300);
+    });
+    b.disabled = !!M.downloading;
+    action = [b];
+  }
+  const { row, text } = modelRow(`${m.title} · ${t(m.hint)}`, t(m.detail), action);
+  text.append(el('div', 'h', size));
+  if (busy) {
+    const bar = el('div', 'lbar');
+    const fill = el('span');
+    fill.style.width = pct(M.downloading[1]) + '%';
+    bar.append(fill);
+    text.append(bar);
+  }
+  return row;
+}
+
+function renderLlm() {
+  if (!M) return;
+  $('llmList').replaceChildren(...M.models.map(llmRow));
+  $('llmFoot').textContent = t('Оперативной памяти: {} ГБ. Модель загружается в память при первом запросе и выгружается через 5 минут без дела.', M.ram_gb);
+  const current = M.models.find((m) => m.id === M.current);
+  let status = t('Не скачан');
+  const ok = !M.downloading && !!current && current.downloaded;
+  if (M.downloading) status = t('Скачиваю… {}%', pct(M.downloading[1]));
+  else if (ok) status = t('Готово · {}', current.title);
+  $('llmStatus').textContent = status;
+  $('llmStatus').classList.toggle('ok', ok);
+}
+
+function loadLlm() {
+  return invoke('llm_info').then((info) => {
+    M = info;
+    renderLlm();
+  });
+}
+
+function onLlmProgress([id, fraction]) {
+  if (!M) return;
+  M.downloading = id ? [id, fraction] : null;
+  if (!id || Date.now() - llmTick > 500) {
+    llmTick = Date.now();
+    if (id) renderLlm();
+    else loadLlm();
+  }
+}
+
+function bindModels() {
+  document.querySelectorAll('[data-aitab]').forEach((card) =>
+    card.addEventListener('click', () => {
+      document.querySelectorAll('[data-aitab]').forEach((c) => c.classList.toggle('on', c === card));
+      $('ai-speech').hidden = card.dataset.aitab !== 'speech';
+      $('ai-llm').hidden = card.dataset.aitab !== 'llm';
+    }),
+  );
+}
+
+// ---------------------------------------------------------------------------------------------
+// Modes page
+
+const MODE_ICONS = {
+  plain: 'M4 6h16M4 10h12M4 14h16M4 18h9',
+  message: 'M4 5h16v11H9l-5 4z',
+  email: 'M3 6h18v12H3zM3 6l9 7 9-7',
+  tasks: 'M5 7h.01M5 15h.01M9 7h11M9 15h11',
+  promptChat: 'M4 5h16v11H9l-5 4zM8 9h8M8 12h5',
+  promptMedia: 'M3 5h18v14H3zM3 17l6-6 5 5 3-3 4 4M16 9h.01',
+  code: 'M9 7l-5 5 5 5M15 7l5 5-5 5',
+};
+
+function modeIcon(id) {
+  const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+  svg.setAttribute('viewBox', '0 0 24 24');
+  svg.classList.add('mode-icon');
+  const path = document.createElementNS('http://www.w3.org/2000/svg', 'path');
+  path.setAttribute('d', MODE_ICONS[id]);
+  svg.append(path);
+  return svg;
+}
+
+function aiAvailable() {
+  const s = S.settings;
+  return (s.cloud_ai === true && hasKey(s.cloud_provider)) || A.local_ready === true;
+}
+
+function modeButton(mode) {
+  const b = el('button', 'mode' + (mode.id === S.settings.dictation_mode ? ' on' : ''));
+  b.dataset.mode = mode.id;
+  const text = el('span', 'mode-text');
+  text.append(el('b', '', t(mode.title)), el('span', 'h', t(mode.summary)));
+  b.append(el('span', 'radio'));
+  if (MODE_ICONS[mode.id]) b.append(modeIcon(mode.id));
+  b.append(text);
+  b.addEventListener('click', () => save({ dictation_mode: mode.id }));
+  return b;
+}
+
+function renderModes() {
+  const s = S.settings;
+  $('modesList').replaceChildren(...A.modes.map(modeButton));
+  $('modesFoot').textContent = s.hotkey_cycle_mode
+    ? t('Переключать режим: {} или в меню Morvane в трее.', hkText(s.hotkey_cycle_mode))
+    : t('Переключать режим можно в меню Morvane в трее.');
+  $('modesAiHint').hidden = aiAvailable() || s.dictation_mode === 'plain';
+}
+
+function renderAi() {
+  if (!A || !S) return;
+  renderModes();
+  renderCloud();
+}
+
+function loadAi() {
+  return loadAiInfo().then(renderAi);
+}
+
+function bindModes() {
+  const parts = escapeHtml(t('Режимам нужен ИИ: скачайте модель в «{}» или подключите «{}».')).split('{}');
+  if (parts.length === 3) $('modesAiHint').innerHTML = parts[0] + goLink('ai', 'ИИ и модели') + parts[1] + goLink('cloudai', 'Облачный ИИ') + parts[2];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cloud AI page: the service, its key (the page only learns whether one is stored), the tasks
+
+function shownProvider() {
+  const id = S.settings.cloud_provider;
+  return A.providers.find((p) => p.id === id) || A.providers[0];
+}
+
+const hasKey = (id) => A.keys.some(([provider, stored]) => provider === id && stored);
+
+function fillSelect(select, options, value) {
+  select.replaceChildren(...options.map(([id, text]) => new Option(text, id, false, id === value)));
+  if (!options.some(([id]) => id === value)) select.selectedIndex = 0;
+}
+
+function renderCloud() {
+  const s = S.settings;
+  const shown = shownProvider();
+  if (!shown) return;
+  fillSelect($('provider'), A.providers.map((p) => [p.id, p.title]), shown.id);
+  const model = s['cloud_model_' + shown.id] || (shown.models[0] || {}).id;
+  fillSelect($('cloudModel'), shown.models.map((m) => [m.id, t(m.title)]), model);
+  const stored = hasKey(shown.id);
+  $('keyStatus').textContent = t(stored ? 'Ключ сохранён ✓' : 'Ключа нет');
+  $('apiKey').placeholder = stored ? t('••••••••  (введите новый, чтобы заменить)') : shown.key_hint;
+  $('delKey').hidden = !stored;
+  fillSelect($('sttModel'), A.stt_models.map(([id, name]) => [id, t(name)]), s.cloud_stt_model);
+  $('sttHint').classList.toggle('danger', s.cloud_stt === true && !hasKey('openai'));
+}
+
+async function saveKey() {
+  const key = $('apiKey').value.trim();
+  if (!key) return;
+  const button = $('saveKey');
+  button.disabled = true;
+  $('keyStatus').textContent = t('Проверяю ключ…');
+  try {
+    await invoke('ai_save_key', { provider: S.settings.cloud_provider, key });
+  } catch (e) {
+    $('keyStatus').textContent = errText(e);
+    button.disabled = false;
+    return;
+  }
+  $('apiKey').value = '';
+  if (!S.settings.cloud_ai) await save({ cloud_ai: true });
+  button.disabled = false;
+  loadAi();
+}
+
+function bindCloud() {
+  $('provider').addEventListener('change', () => save({ cloud_provider: $('provider').value }));
+  $('cloudModel').addEventListener('change', () => save({ ['cloud_model_' + S.settings.cloud_provider]: $('cloudModel').value }));
+  $('sttModel').addEventListener('change', () => save({ cloud_stt_model: $('sttModel').value }));
+  $('console').addEventListener('click', (e) => {
+    e.preventDefault();
+    const provider = A && A.providers.find((p) => p.id === S.settings.cloud_provider);
+    if (provider) invoke('open_url', { url: provider.console }).catch(() => {});
+  });
+  $('saveKey').addEventListener('click', saveKey);
+  $('delKey').addEventListener('click', () =>
+    invoke('ai_save_key', { provider: S.settings.cloud_provider, key: '' }).then(loadAi, loadAi),
+  );
+  $('aiTest').addEventListener('click', () => {
+    $('aiTestOut').textContent = t('Спрашиваю…');
+    invoke('ai_test').then(
+      (answer) => ($('aiTestOut').textContent = String(answer)),
+      (e) => ($('aiTestOut').textContent = errText(e)),
+    );
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Video and files page: the host's job list, with summaries and translations kept per job
+
+let J = [];
+const extra = {}; // job id → the summary, translation or their progress shown under the job
+
+const FINISHED = ['done', 'failed', 'cancelled'];
+const isBusy = (job) => !FINISHED.includes(job.stage);
+const PREVIEW = 1500;
+const TRANSLATE_TO = [
+  ['en', 'на английский'],
+  ['ru', 'на русский'],
+  ['de', 'на немецкий'],
+  ['es', 'на испанский'],
+  ['fr', 'на французский'],
+  ['uk', 'на украинский'],
+  ['zh', 'на китайский'],
+];
+
+function stageText(job) {
+  const p = job.progress === null || job.progress === undefined ? '' : ` ${pct(job.progress)}%`;
+  switch (job.stage) {
+    case 'queued': return t('В очереди');
+    case 'installing': return t('Устанавливаю загрузчик видео…');
+    case 'fetching': return t('Получаю данные о видео…');
+    case 'downloading': return t('Скачиваю звук…') + p;
+    case 'preparing': return t('Готовлю звук…');
+    case 'transcribing': return t('Распознаю…') + p;
+    case 'done':
+      if (job.used_subtitles) return t('Готово · субтитры автора');
+      return t(job.txt ? 'Готово · текст и субтитры рядом с файлом' : 'Готово, текст сохранён в историю');
+    case 'failed': return job.error ? t(job.error) : t('Не получилось');
+    case 'cancelled': return t('Задание отменено');
+    default: return t(String(job.stage));
+  }
+}
+
+function setExtra(id, text) {
+  extra[id] = text;
+  renderJobs();
+}
+
+function jobAction(label, fn) {
+  const b = el('button', 'ghost', t(label));
+  b.addEventListener('click', fn);
+  return b;
+}
+
+function exportJob(id, kind) {
+  invoke('media_export', { id, kind }).catch((e) => alert(t(String(e))));
+}
+
+function summarize(id) {
+  setExtra(id, t('Делаю выжимку…'));
+  invoke('media_summarize', { id }).then(
+    (text) => setExtra(id, String(text)),
+    (e) => setExtra(id, errText(e)),
+  );
+}
+
+function translateSelect(id) {
+  const select = el('select', 'field');
+  select.append(new Option(t('Перевести…'), ''), ...TRANSLATE_TO.map(([code, name]) => new Option(t(name), code)));
+  select.addEventListener('change', () => {
+    const language = select.value;
+    if (!language) return;
+    setExtra(id, t('Перевожу…'));
+    invoke('media_translate', { id, language }).then(
+      (text) => setExtra(id, String(text)),
+      (e) => setExtra(id, errText(e)),
+    );
+  });
+  return select;
+}
+
+function jobResult(job) {
+  const cut = job.result.length > PREVIEW ? job.result.slice(0, PREVIEW) + '…' : job.result;
+  const acts = el('div', 'job-acts');
+  acts.append(jobAction('Скопировать', () => copyText(job.result)), jobAction('Сохранить .txt', () => exportJob(job.id, 'txt')));
+  if (job.has_segments) {
+    acts.append(jobAction('Субтитры .srt', () => exportJob(job.id, 'srt')), jobAction('Для Reels и Shorts .srt', () => exportJob(job.id, 'srt_short')));
+  }
+  if (job.txt) acts.append(jobAction('Показать в папке', () => invoke('reveal', { path: job.txt }).catch(() => {})));
+  acts.append(jobAction('Сделать выжимку', () => summarize(job.id)), translateSelect(job.id));
+  const parts = [el('div', 'job-text', cut), acts];
+  if (extra[job.id] !== undefined) {
+    parts.push(el('div', 'job-text job-extra', extra[job.id]), jobAction('Скопировать', () => copyText(extra[job.id])));
+  }
+  return parts;
+}
+
+function closeJob(id) {
+  const job = J.find((j) => j.id === id);
+  if (job && isBusy(job)) invoke('media_cancel', { id });
+  else invoke('media_remove', { id });
+}
+
+function jobCard(job) {
+  const card = el('div', 'card job');
+  card.dataset.job = job.id;
+  const head = el('div', 'job-head');
+  const name = el('div');
+  name.append(el('div', 't', job.title ? job.title : job.source), el('div', 'h' + (job.stage === 'failed' ? ' bad' : ''), stageText(job)));
+  const x = el('button', 'x-btn', '✕');
+  x.title = t(isBusy(job) ? 'Отменить задание' : 'Убрать');
+  x.addEventListener('click', () => closeJob(job.id));
+  head.append(name, x);
+  card.append(head);
+  if (isBusy(job) && job.progress !== null && job.progress !== undefined) {
+    const bar = el('div', 'lbar');
+    const fill = el('span');
+    fill.style.width = pct(job.progress) + '%';
+    bar.append(fill);
+    card.append(bar);
+  }
+  if (job.stage === 'done' && job.result) card.append(...jobResult(job));
+  return card;
+}
+
+function renderJobs() {
+  $('jobsHead').hidden = J.length === 0;
+  $('jobsCount').textContent = t('Готово {} из {}', J.filter((j) => j.stage === 'done').length, J.length);
+  $('jobs').replaceChildren(...J.slice().reverse().map(jobCard));
+}
+
+function onJobs(list) {
+  J = Array.isArray(list) ? list : [];
+  renderJobs();
+}
+
+function mediaTab(name) {
+  document.querySelectorAll('[data-mt]').forEach((b) => b.classList.toggle('on', b.dataset.mt === name));
+  $('mt-link').hidden = name !== 'link';
+  $('mt-file').hidden = name !== 'file';
+}
+
+function onDrop(payload) {
+  $('drop').classList.remove('over');
+  const paths = (payload && payload.paths) || [];
+  if (!paths.length) return;
+  go('media');
+  mediaTab('file');
+  invoke('media_add_files', { paths }).catch(() => {});
+}
+
+function bindMedia() {
+  document.querySelectorAll('[data-mt]').forEach((b) => b.addEventListener('click', () => mediaTab(b.dataset.mt)));
+  $('linksGo').addEventListener('click', () =>
+    invoke('media_add_links', { text: $('links').value }).then((n) => {
+      if (n) $('links').value = '';
+    }, () => {}),
+  );
+  $('pickFiles').addEventListener('click', () => invoke('media_pick', { folder: false }).catch(() => {}));
+  $('pickFolder').addEventListener('click', () => invoke('media_pick', { folder: true }).catch(() => {}));
+  $('cancelAll').addEventListener('click', () => invoke('media_cancel', {}));
+  $('clearDone').addEventListener('click', () => invoke('media_remove', {}));
+  listen('media', onJobs);
+  listen('ai-progress', ([id, text]) => setExtra(id, t(text)));
+  listen('window:drag-enter', () => $('drop').classList.add('over'));
+  listen('window:drag-leave', () => $('drop').classList.remove('over'));
+  listen('window:drag-drop', onDrop);
+  invoke('media_jobs').then(onJobs, () => {});
+}
+
+// ---------------------------------------------------------------------------------------------
+// General settings, account and about pages
+
+const SITE = 'https://morvane.app';
+const COMPONENTS = [
+  ['Whisper', 'OpenAI', 'MIT'],
+  ['whisper.cpp', 'ggml-org', 'MIT'],
+  ['llama.cpp', 'ggml-org', 'MIT'],
+  ['Qwen3.5 / Qwen3', 'Alibaba Cloud (Qwen)', 'Apache 2.0'],
+  ['GigaAM-v3', 'Сбер (SaluteDevices)', 'MIT'],
+  ['ONNX Runtime', 'Microsoft', 'MIT'],
+  ['WebKitGTK', 'WebKit, GNOME', 'MIT / Apache 2.0'],
+  ['yt-dlp', 'yt-dlp', 'Unlicense'],
+  ['eyo (словарь «ё»)', 'eyo', 'MIT'],
+];
+
+function loadAutostart() {
+  invoke('get_autostart').then((on) => ($('autostart').checked = on === true), () => {});
+}
+
+function renderAbout() {
+  $('aboutVer').textContent = S ? t('Версия {}', S.version) : '';
+  $('components').replaceChildren(
+    ...COMPONENTS.map(([name, authors, licence]) => {
+      const row = el('div', 'row');
+      const text = el('div');
+      text.append(el('div', 't', name), el('div', 'h', t(authors)));
+      row.append(text, el('span', 'lic', licence));
+      return row;
+    }),
+  );
+}
+
+function renderBasics() {
+  $('retention').value = String(S.settings.retention_days);
+  $('accVer').textContent = t('Версия {}', S.version);
+  $('mail').textContent = S.support;
+  $('reportHint').textContent =
+    t('В отчёт входят версия, модель компьютера, настройки и технический журнал. Ключи, словарь и текст диктовок в него не попадают. Отчёт сохранится в «Загрузки», и откроется письмо на {}: приложите к нему файл.', S.support);
+}
+
+async function checkUpdate() {
+  const button = $('updCheck');
+  button.disabled = true;
+  $('updStatus').textContent = t('Проверяю…');
+  try {
+    const found = await invoke('update_check');
+    if (found && found.version) {
+      $('updStatus').textContent = t('Доступна версия {}', found.version);
+      showFoundUpdate(found);
+    } else {
+      $('updStatus').textContent = t('У вас последняя версия: {}', S.version);
+    }
+  } catch (e) {
+    $('updStatus').textContent = '';
+  }
+  button.disabled = false;
+}
+
+async function sendReport() {
+  const button = $('report');
+  button.disabled = true;
+  try {
+    await invoke('send_report', { note: $('reportNote').value });
+    $('reportNote').value = '';
+    $('reportOut').textContent = t('Отчёт сохранён в «Загрузки», письмо открыто');
+  } catch (e) {
+    $('reportOut').textContent = errText(e);
+  }
+  button.disabled = false;
+}
+
+// A link that opens something through the host only; it has no address of its own.
+function hostLink(id, fn) {
+  const open = (e) => {
+    e.preventDefault();
+    if (e.type === 'click') fn();
+  };
+  $(id).addEventListener('click', open);
+  $(id).addEventListener('auxclick', open);
+}
+
+function bindBasics() {
+  $('autostart').addEventListener('change', (e) =>
+    invoke('set_autostart', { on: e.target.checked }).catch(loadAutostart),
+  );
+  $('retention').addEventListener('change', (e) => save({ retention_days: Number(e.target.value) }).then(loadHistory));
+  hostLink('audioDir', () => invoke('open_audio_dir').catch(() => {}));
+  $('dataDir').addEventListener('click', () => invoke('open_data_dir').catch(() => {}));
+  $('updCheck').addEventListener('click', checkUpdate);
+  $('report').addEventListener('click', sendReport);
+  hostLink('mail', () => invoke('open_url', { url: 'mailto:' + S.support }).catch(() => {}));
+  hostLink('site', () => invoke('open_url', { url: SITE }).catch(() => {}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Update notice: the home card while the update waits, the window once per version
+
+let updShown = null;
+
+function renderUpdate() {
+  const ready = S && S.update_ready;
+  $('updCard').hidden = !(ready && S.phase === 0);
+  if (!ready || ready.version === updShown || document.visibilityState !== 'visible') return;
+  updShown = ready.version;
+  $('updTitle').textContent = t('Доступна версия {}', ready.version);
+  $('updNotes').textContent = I18N.lang === 'ru' && ready.notes ? ready.notes : t('Исправления и улучшения.');
+  $('updModal').classList.add('on');
+}
+
+function installUpdate() {
+  $('updModal').classList.remove('on');
+  $('updInstall').disabled = true;
+  invoke('update_install').catch(() => {});
+}
+
+// A manual check that finds a version shows the window again, even for a version shown before.
+function showFoundUpdate(found) {
+  updShown = null;
+  S.update_ready = found;
+  renderUpdate();
+}
+
+function bindUpdate() {
+  $('updInstall').addEventListener('click', installUpdate);
+  $('updRestart').addEventListener('click', installUpdate);
+  $('updLater').addEventListener('click', () => $('updModal').classList.remove('on'));
+  document.addEventListener('visibilitychange', renderUpdate);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Integrations page: the editor script, as the host finds it in the editor's scripts folder
+
+async function loadDavinci() {
+  const status = await invoke('davinci_status');
+  $('dvHint').textContent = t(
+    'В DaVinci: Workspace → Scripts → «{}». Звук таймлайна расшифровывается здесь, на этом компьютере, и появляется новый таймлайн с вашим монтажом и дорожкой субтитров',
+    status.name,
+  );
+  if (status.installed) {
+    const del = el('button', 'ghost', t('Убрать'));
+    del.id = 'dvDel';
+    del.addEventListener('click', async () => {
+      await invoke('davinci_uninstall');
+      $('dvMsg').textContent = '';
+      loadDavinci();
+    });
+    $('dvAction').replaceChildren(el('span', 'h', t('Добавлено')), del);
+  } else {
+    const add = el('button', 'btn', t('Добавить'));
+    add.id = 'dvAdd';
+    add.addEventListener('click', async () => {
+      try {
+        $('dvMsg').textContent = String(await invoke('davinci_install'));
+      } catch (e) {
+        $('dvMsg').textContent = String(e);
+      }
+      loadDavinci();
+    });
+    $('dvAction').replaceChildren(add);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // First-run onboarding
 
 function renderOnboarding() {
@@ -882,6 +1520,7 @@ function onState(view) {
   merge(view);
   render();
   applyLook();
+  renderUpdate();
 }
 
 async function refresh() {
@@ -917,12 +1556,20 @@ async function boot() {
   bindHistory();
   bindLibrary();
   bindOnboarding();
+  bindModels();
+  bindCloud();
+  bindModes();
+  bindMedia();
+  bindBasics();
+  bindUpdate();
   listen('state', onState);
   listen('history-changed', loadHistory);
   listen('go', go);
   listen('library-changed', loadLibrary);
   listen('model-progress', onModelProgress);
+  listen('llm-progress', onLlmProgress);
   await refresh();
+  renderUpdate();
   loadHistory();
 }
 

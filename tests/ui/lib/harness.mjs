@@ -5,6 +5,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 const CHROMIUM = '/usr/bin/chromium';
@@ -148,8 +149,9 @@ export function seededUser({ files = {}, model = true } = {}) {
 
 // Opens the main page with its bridge socket passing through the test: `calls` lists every
 // command the page sent ({cmd, args}), `stubs` answers commands in place of the host (a value,
-// or {err: text}), and `sendEvent(event, payload)` delivers an event as the host would.
-export async function openMain(context, address, { stubs = {}, size = MAIN_SIZE } = {}) {
+// or {err: text}), and `sendEvent(event, payload)` delivers an event as the host would. With
+// `main` false any other page of the program can be opened the same way.
+export async function openMain(context, address, { stubs = {}, size = MAIN_SIZE, main = true } = {}) {
   const page = await context.newPage();
   page.consoleErrors = [];
   page.on('console', (m) => {
@@ -181,7 +183,8 @@ export async function openMain(context, address, { stubs = {}, size = MAIN_SIZE 
   page.calls = calls;
   page.sendEvent = (event, payload = null) => toPage.send(JSON.stringify({ event, payload }));
   await page.goto(address, { waitUntil: 'load' });
-  await page.waitForFunction(() => document.documentElement.style.visibility === '' && typeof S === 'object' && S !== null);
+  if (main) await page.waitForFunction(() => document.documentElement.style.visibility === '' && typeof S === 'object' && S !== null);
+  else await page.waitForFunction(() => document.documentElement.dataset.lang);
   return page;
 }
 
@@ -201,4 +204,22 @@ export async function until(condition, ms = 10000) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${condition}`);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
+}
+
+// For a spec file: before its tests, a seeded user (`files` as for seededUser), the program
+// started for that user and a browser; after them, all three are gone. Returns the object
+// that holds {user, program, browser} once started.
+export function useSeededProgram(files) {
+  const ctx = {};
+  before(async () => {
+    ctx.user = seededUser({ files });
+    ctx.program = await startProgram({ env: ctx.user.dirs });
+    ctx.browser = await launchBrowser();
+  });
+  after(async () => {
+    await ctx.browser?.close();
+    await ctx.program?.stop();
+    ctx.user?.remove();
+  });
+  return ctx;
 }
