@@ -68,7 +68,7 @@ bool invoke_handler(const AppHandle& app, Invocation& call) {
   if (spec->kind == CommandKind::Sync) {
     run_call(*spec, call.args, call.reply);
   } else {
-    // The task holds the App, which owns the table the spec lives in.
+    // The task holds the App, which owns the table the command entry lives in.
     app->executor().post(
         [app, spec, args = call.args, reply = call.reply] { run_call(*spec, args, reply); });
   }

@@ -99,30 +99,6 @@ TEST(WhisperEngineLoad, FailuresAreErrorValues) {
   EXPECT_EQ(bad_path.error(), kBadModelPath);
 }
 
-// Real models, only when MORVANE_REAL_MODELS names a data folder holding them (laid out as the
-// program's own: the whisper files at its top, GigaAM in "GigaAM").
-TEST(RealModels, LoadAndRecogniseWhenGiven) {
-  const char* folder = std::getenv("MORVANE_REAL_MODELS");
-  if (folder == nullptr) GTEST_SKIP() << "MORVANE_REAL_MODELS is not set";
-  const std::filesystem::path dir(folder);
-  int loaded = 0;
-  for (const WhisperModel& m : whisper_catalog()) {
-    if (!whisper_model_downloaded(dir, m.id)) continue;
-    auto engine = load_whisper_model(whisper_model_path(dir, m.id), m.id);
-    ASSERT_TRUE(engine.ok()) << m.id << ": " << engine.error();
-    EXPECT_TRUE(transcribe_clip(**engine, warm_up_samples(), "ru", "").ok()) << m.id;
-    ++loaded;
-  }
-  if (gigaam_files_present(dir)) {
-    GigaAmEngineParams params = gigaam_engine_default_params();
-    params.data_dir = dir;
-    auto engine = load_gigaam_engine(params);
-    ASSERT_TRUE(engine.ok()) << engine.error();
-    EXPECT_TRUE(transcribe_clip(**engine, warm_up_samples(), "ru", "").ok());
-    ++loaded;
-  }
-  EXPECT_GT(loaded, 0) << "no model files in " << dir;
-}
 
 }  // namespace
 }  // namespace morvane

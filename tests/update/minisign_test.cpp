@@ -11,7 +11,7 @@ using test::MinisignKey;
 class Minisign : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::minisign_available()) GTEST_SKIP() << "minisign is not installed";
+    ASSERT_TRUE(test::minisign_available()) << "minisign is missing (scripts/setup installs it)";
     ASSERT_TRUE(key_.ok());
     ASSERT_TRUE(other_.ok());
   }

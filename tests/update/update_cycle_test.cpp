@@ -180,7 +180,7 @@ std::string feed_json(const std::string& version, const std::string& url,
 class UpdateCycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::minisign_available()) GTEST_SKIP() << "minisign is not installed";
+    ASSERT_TRUE(test::minisign_available()) << "minisign is missing (scripts/setup installs it)";
     ASSERT_TRUE(key_.ok());
     clear_log_for_tests();
     MonitorInfo monitor;
