@@ -206,7 +206,7 @@ export async function until(condition, ms = 10000) {
   }
 }
 
-// For a spec file: before its tests, a seeded user (`files` as for seededUser), the program
+// For a file of page tests: before its tests, a seeded user (`files` as for seededUser), the program
 // started for that user and a browser; after them, all three are gone. Returns the object
 // that holds {user, program, browser} once started.
 export function useSeededProgram(files) {
