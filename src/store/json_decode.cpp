@@ -222,9 +222,7 @@ Result<float> decode_f32(const Json& v) {
 }
 
 Result<double> decode_f64(const Json& v) {
-  if (v.is_number_unsigned()) return static_cast<double>(v.get<uint64_t>());
-  if (v.is_number_integer()) return static_cast<double>(v.get<int64_t>());
-  if (!v.is_number_float() || !std::isfinite(v.get<double>())) return err(invalid_type(v, "f64"));
+  if (!v.is_number()) return err(invalid_type(v, "f64"));
   return v.get<double>();
 }
 
