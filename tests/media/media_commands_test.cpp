@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "media/davinci.h"
@@ -179,8 +180,10 @@ TEST_F(MediaCommandsTest, InboxRequestsAndTheQueueFile) {
     EXPECT_TRUE(list->at(0).save_next);
   }
   std::vector<std::string> log = log_snapshot();
-  ASSERT_FALSE(log.empty());
-  EXPECT_NE(log.back().find("inbox: queued 2 files"), std::string::npos);
+  // The file worker started by the queued jobs may log after the inbox did.
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.find("inbox: queued 2 files") != std::string::npos;
+  }));
 
   MediaJobInfo link;
   link.id = 9;
