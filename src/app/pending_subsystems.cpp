@@ -70,8 +70,6 @@ void paste_last_text(const AppHandle& /*app*/) {}
 
 // Meetings and calls.
 
-void load_meetings(const AppHandle& /*app*/) {}
-
 void start_call_watch(const AppHandle& /*app*/) {}
 
 void stop_meeting(const AppHandle& /*app*/) {}
