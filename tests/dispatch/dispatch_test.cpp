@@ -150,11 +150,9 @@ TEST_F(Dispatch, CommandsNotBuiltYetDecodeTheirArgumentsThenRefuse) {
   // An empty argument object and a null optional argument are the same call.
   EXPECT_EQ(call("meeting_toggle_cmd").value, toggle_refusal);
   EXPECT_EQ(call("meeting_toggle_cmd", {{"callApp", nullptr}}).value, toggle_refusal);
-  EXPECT_EQ(call("meeting_rename", {{"id", "m1"}}).value,
-            not_built_yet_error("meeting_rename", "meetings"));
-  Outcome async = call("meeting_export", {{"id", "m1"}, {"kind", "srt"}});
+  Outcome async = call("meeting_import");
   EXPECT_FALSE(async.ok);
-  EXPECT_EQ(async.value, not_built_yet_error("meeting_export", "meetings"));
+  EXPECT_EQ(async.value, not_built_yet_error("meeting_import", "meetings"));
   EXPECT_EQ(call("toggle_note").value, not_built_yet_error("toggle_note", "dictation"));
   EXPECT_TRUE(windows_.sent_events().empty());
 }
