@@ -244,5 +244,14 @@ test('the settings card saves the call choice and the two switches', async () =>
   await until(() => ctx.user.read('settings.json').meeting_auto === 'always');
   await page.click('label:has([data-set="meeting_auto_stop"])');
   await until(() => ctx.user.read('settings.json').meeting_auto_stop === false);
+
+  // In English the status line's parts come translated, the hours with a decimal point.
+  await page.evaluate(() => save({ ui_language: 'en' }));
+  await page.reload();
+  await page.waitForFunction(() => typeof S === 'object' && S !== null && I18N.lang === 'en');
+  await page.evaluate(() => go('meetings'));
+  await until(async () => (await cards(page)).length > 0);
+  assert.match((await cards(page))[0].line, / · Meeting · 1\.5 h · Done · summary ready$/);
+  assert.equal(await page.locator('#meetBtn').textContent(), 'Record meeting');
   await page.close();
 });
