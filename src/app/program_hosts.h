@@ -89,10 +89,9 @@ class ProgramMeetingsHost final : public MeetingsHost {
   bool any_engine_loaded() override;
   EngineRef engine_for_language(std::string_view language) override;
   Result<std::vector<float>> decode_audio_file(const std::filesystem::path& path) override;
-  Result<std::vector<TranscriptSegment>> transcribe_long_audio(const EngineRef& engine,
-                                                               std::span<const float> samples,
-                                                               std::string_view language,
-                                                               LongAudioProgress& progress) override;
+  Result<std::vector<TranscriptSegment>> transcribe_long_audio(
+      const EngineRef& engine, std::span<const float> samples, std::string_view language,
+      LongAudioProgress& progress) override;
   std::string build_srt(const std::vector<TranscriptSegment>& segments) override;
   bool summaries_available() override;
   Result<std::string> summarize(std::string_view text) override;

@@ -83,8 +83,7 @@ std::optional<Json> read_data_file(const fs::path& path, bool& rejected, JsonRea
   std::error_code ec;
   if (!fs::exists(path, ec) && !ec) return std::nullopt;
   Result<std::string> bytes = read_file_bytes(path, kMaxDataFileBytes);
-  Result<Json> parsed =
-      bytes ? parse_json(*bytes, options) : Result<Json>(err(bytes.error()));
+  Result<Json> parsed = bytes ? parse_json(*bytes, options) : Result<Json>(err(bytes.error()));
   if (!parsed) {
     rejected = true;
     return std::nullopt;

@@ -11,6 +11,18 @@ namespace {
 using Json = nlohmann::ordered_json;
 using test::sample_meeting;
 
+constexpr const char* kId = "1700000000000";
+
+// The meeting's progress in every "meetings" event, repeats collapsed; -1 when absent.
+std::vector<double> progress_seen(const test::ScriptedMeetingsHost& host) {
+  std::vector<double> out;
+  for (const Json& view : host.events("meetings")) {
+    double p = view["progress"].contains(kId) ? view["progress"][kId].get<double>() : -1;
+    if (out.empty() || out.back() != p) out.push_back(p);
+  }
+  return out;
+}
+
 class ProcessingTest : public ::testing::Test {
  protected:
   ProcessingTest() {
@@ -18,17 +30,6 @@ class ProcessingTest : public ::testing::Test {
     host.live_settings.meeting_auto_summary = false;
   }
   Meeting meeting() { return host.state.meeting_list.get().front(); }
-  // The meeting's progress in every "meetings" event, repeats collapsed; -1 when absent.
-  std::vector<double> progress_seen() {
-    std::vector<double> out;
-    for (const Json& view : host.events("meetings")) {
-      double p = view["progress"].contains(kId) ? view["progress"][kId].get<double>() : -1;
-      if (out.empty() || out.back() != p) out.push_back(p);
-    }
-    return out;
-  }
-
-  static constexpr const char* kId = "1700000000000";
   test::ScriptedMeetingsHost host;
 };
 
@@ -39,7 +40,7 @@ TEST_F(ProcessingTest, BothTracksProgressFromZeroToHalfToOne) {
   host.segments_by_file["system.wav"] = {{"Ответ про сроки", 2.5, 4.0}};
   process_meeting(host, kId);
 
-  EXPECT_EQ(progress_seen(), (std::vector<double>{0.0, 0.25, 0.5, 0.75, 1.0, -1}));
+  EXPECT_EQ(progress_seen(host), (std::vector<double>{0.0, 0.25, 0.5, 0.75, 1.0, -1}));
   Meeting m = meeting();
   EXPECT_EQ(m.status, "done");
   EXPECT_EQ(m.lines, (std::vector<Line>{{0.0, 2.0, "me", "Мой вопрос про бюджет"},
@@ -54,11 +55,12 @@ TEST_F(ProcessingTest, WhichTracksAreUsed) {
     size_t mic_bytes, system_bytes;  // 0: no file
     std::vector<std::string> decoded;
     std::vector<std::string> speakers;
+    std::vector<double> progress;
   };
   const Case cases[] = {
-      {"system only", 64000, 64001, {"system.wav"}, {"them"}},
-      {"mic only", 64001, 0, {"mic.wav"}, {"me"}},
-      {"neither", 64000, 64000, {}, {}},
+      {"system only", 64000, 64001, {"system.wav"}, {"them"}, {0.0, 0.5, 1.0, -1}},
+      {"mic only", 64001, 0, {"mic.wav"}, {"me"}, {0.0, 0.5, 1.0, -1}},
+      {"neither", 64000, 64000, {}, {}, {-1}},
   };
   for (const Case& c : cases) {
     test::ScriptedMeetingsHost h;
@@ -82,6 +84,7 @@ TEST_F(ProcessingTest, WhichTracksAreUsed) {
     std::vector<std::string> speakers;
     for (const Line& l : m.lines) speakers.push_back(l.speaker);
     EXPECT_EQ(speakers, c.speakers) << c.name;
+    EXPECT_EQ(progress_seen(h), c.progress) << c.name;
   }
 }
 

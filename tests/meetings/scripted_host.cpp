@@ -1,25 +1,11 @@
 #include "meetings/scripted_host.h"
 
+#include <algorithm>
+
 #include "media/subtitles.h"
+#include "support/fake_engine.h"
 
 namespace morvane::test {
-
-namespace {
-
-class NullEngine final : public Engine {
- public:
-  EngineKind kind() const override { return EngineKind::Whisper; }
-  std::string_view model_id() const override { return "small"; }
-  Result<std::string> recognize_clip(std::span<const float>, const ClipRequest&) const override {
-    return err("not used");
-  }
-  Result<std::vector<TranscriptSegment>> recognize_long(std::span<const float>,
-                                                        const LongAudioJob&) const override {
-    return err("not used");
-  }
-};
-
-}  // namespace
 
 ScriptedMeetingsHost::ScriptedMeetingsHost() : data_dir_(dir.path() / "data") {
   std::filesystem::create_directories(data_dir_);
@@ -69,7 +55,7 @@ EngineRef ScriptedMeetingsHost::engine_for_language(std::string_view language) {
                                              language) == engine_languages.end()) {
     return nullptr;
   }
-  return std::make_shared<NullEngine>();
+  return fake_engine(EngineKind::Whisper, "small");
 }
 
 Result<std::vector<float>> ScriptedMeetingsHost::decode_audio_file(
