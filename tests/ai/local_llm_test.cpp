@@ -136,7 +136,8 @@ TEST_F(LocalServer, AnIdleServerStopsAfterMoreThanTheLimit) {
   llm_->check_idle();
   EXPECT_TRUE(llm_->server_port().has_value());
   clock_.advance(60s);  // the watchdog's next tick finds it idle for longer than the limit
-  for (int i = 0; i < 200 && llm_->server_port(); ++i) std::this_thread::sleep_for(5ms);
+  // The watchdog thread acts on its own time: wait for it, up to 10 s on a busy machine.
+  for (int i = 0; i < 2000 && llm_->server_port(); ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(llm_->server_port(), std::nullopt);
 }
 

@@ -321,6 +321,8 @@ test('per-application rules: unknown values show the first choice, add, change, 
   // No other program has a window here: the list offers nothing to add, the rules still work.
   await until(async () => (await page.locator('#ruleApp option').allTextContents()).length === 1);
   assert.equal(await text(page, '#ruleErr'), '');
+  // The rules load on their own request: wait for the stored rule's two selects.
+  await until(async () => (await page.locator('#rulesList select').count()) === 2);
   const selects = await page.locator('#rulesList select').evaluateAll((s) => s.map((x) => x.selectedOptions[0].textContent));
   assert.deepEqual(selects, ['Язык как в настройках', 'Режим как выбрано']);
   await page.close();
