@@ -72,10 +72,4 @@ void paste_last_text(const AppHandle& /*app*/) {}
 
 void load_meetings(const AppHandle& /*app*/) {}
 
-void start_call_watch(const AppHandle& /*app*/) {}
-
-void stop_meeting(const AppHandle& /*app*/) {}
-
-void toggle_meeting_worker(const AppHandle& /*app*/) {}
-
 }  // namespace morvane

@@ -6,7 +6,8 @@
 // Entry points that already exist in their subsystem's folder are used from there:
 // reload_whisper_engine and reload_gigaam_engine (speech/engine_loading.h),
 // install_whisper_log_hook, fix_vulkan_env and spawn_gpu_monitor (speech/compute_device.h),
-// register_shortcuts (dictation/hotkeys.h), recording_status (meetings/meetings.h), set_tools_dir
+// register_shortcuts (dictation/hotkeys.h), recording_status (meetings/meetings.h),
+// start_call_watch, stop_meeting and toggle_meeting_worker (app/recorder_host.h), set_tools_dir
 // (media/decode.h), start_inbox_watch (media/inbox.h) and refresh_davinci_script
 // (media/davinci.h).
 #pragma once
@@ -103,11 +104,5 @@ void paste_last_text(const AppHandle& app);
 
 // Fills the meetings list from the meetings file and resumes interrupted transcriptions.
 void load_meetings(const AppHandle& app);
-// Starts the call-detection thread.
-void start_call_watch(const AppHandle& app);
-// Ends a running meeting recording at once and leaves the meeting saved for transcription.
-void stop_meeting(const AppHandle& app);
-// Body of a thread: starts a meeting recording when none runs, stops the running one otherwise.
-void toggle_meeting_worker(const AppHandle& app);
 
 }  // namespace morvane

@@ -3,11 +3,12 @@
 #pragma once
 
 #include "command/command_spec.h"
+#include "meetings/recorder_host.h"
 #include "platform/page_windows.h"
 
 namespace morvane {
 
-// `windows` outlives the table.
-CommandTable meetings_commands(PageWindows& windows);
+// `windows` outlives the table; `recorder` records, toggles and imports.
+CommandTable meetings_commands(PageWindows& windows, RecorderHostRef recorder);
 
 }  // namespace morvane
