@@ -68,8 +68,4 @@ void toggle_note_dictation(const AppHandle& /*app*/) {}
 
 void paste_last_text(const AppHandle& /*app*/) {}
 
-// Meetings and calls.
-
-void load_meetings(const AppHandle& /*app*/) {}
-
 }  // namespace morvane

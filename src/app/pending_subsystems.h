@@ -6,10 +6,10 @@
 // Entry points that already exist in their subsystem's folder are used from there:
 // reload_whisper_engine and reload_gigaam_engine (speech/engine_loading.h),
 // install_whisper_log_hook, fix_vulkan_env and spawn_gpu_monitor (speech/compute_device.h),
-// register_shortcuts (dictation/hotkeys.h), recording_status (meetings/meetings.h),
-// start_call_watch, stop_meeting and toggle_meeting_worker (app/recorder_host.h), set_tools_dir
-// (media/decode.h), start_inbox_watch (media/inbox.h) and refresh_davinci_script
-// (media/davinci.h).
+// register_shortcuts (dictation/hotkeys.h), recording_status (meetings/meetings.h), load_meetings
+// (meetings/meeting_list.h), start_call_watch, stop_meeting and toggle_meeting_worker
+// (app/recorder_host.h), set_tools_dir (media/decode.h), start_inbox_watch (media/inbox.h) and
+// refresh_davinci_script (media/davinci.h).
 #pragma once
 
 #include <condition_variable>
@@ -99,10 +99,5 @@ void press_dictation_hotkey(const AppHandle& app);
 void toggle_note_dictation(const AppHandle& app);
 // Pastes the last delivered text again.
 void paste_last_text(const AppHandle& app);
-
-// Meetings and calls.
-
-// Fills the meetings list from the meetings file and resumes interrupted transcriptions.
-void load_meetings(const AppHandle& app);
 
 }  // namespace morvane

@@ -8,6 +8,8 @@
 #include "app/pending_subsystems.h"
 #include "app/settings_change.h"
 #include "app/state_view.h"
+#include "media/decode.h"
+#include "media/subtitles.h"
 #include "store/history.h"
 #include "util/i18n.h"
 
@@ -140,14 +142,47 @@ EditorScriptPlaces ProgramMediaHost::editor_script_places() {
   return places;
 }
 
-EngineRef ProgramMediaHost::engine_for_language(std::string_view language) {
-  SpeechState& speech = app_.state().speech;
+namespace {
+
+// For "ru" the GigaAM engine when it is loaded and either chosen or the only one; else whisper.
+EngineRef loaded_engine_for(App& app, std::string_view language) {
+  SpeechState& speech = app.state().speech;
   EngineRef whisper = speech.whisper_engine.get();
   if (language == "ru") {
     EngineRef gigaam = speech.gigaam_engine.get();
-    if (gigaam && (settings().gigaam || !whisper)) return gigaam;
+    if (gigaam && (settings_snapshot(app).gigaam || !whisper)) return gigaam;
   }
   return whisper;
+}
+
+// A long recognition whose cancel flag nobody raises unless given one.
+Result<std::vector<TranscriptSegment>> recognize_long(App& app, const EngineRef& engine,
+                                                      std::span<const float> samples,
+                                                      std::string_view language,
+                                                      LongAudioProgress& progress,
+                                                      CancelFlag cancel) {
+  if (!engine) return err("long-audio recognition: no engine");
+  LongAudioJob job;
+  job.language = std::string(language);
+  job.progress = &progress;
+  job.cancel = std::move(cancel);
+  job.dictation_active = &app.state().speech.dictation_active;
+  job.clock = &app.clock();
+  return engine->recognize_long(samples, job);
+}
+
+Result<std::string> summarize_with_ai(App& app, std::string_view text,
+                                      const std::function<void(std::string)>& on_progress) {
+  ProgramAiHost ai(app);
+  Settings snapshot = settings_snapshot(app);
+  bool cloud = cloud_enabled_for_task(*app.platform().credentials, snapshot, AiTask::Summaries);
+  return summarize_text(ai_completion(ai), text, snapshot, cloud, on_progress);
+}
+
+}  // namespace
+
+EngineRef ProgramMediaHost::engine_for_language(std::string_view language) {
+  return loaded_engine_for(app_, language);
 }
 
 namespace {
@@ -169,15 +204,8 @@ class MediaProgressAdapter final : public LongAudioProgress {
 Result<std::vector<TranscriptSegment>> ProgramMediaHost::transcribe_long_audio(
     const EngineRef& engine, std::span<const float> samples, std::string_view language,
     const MediaAudioProgress& progress, const CancelFlag& cancel) {
-  if (!engine) return err("long-audio recognition: no engine");
   MediaProgressAdapter adapter(progress);
-  LongAudioJob job;
-  job.language = std::string(language);
-  job.progress = &adapter;
-  job.cancel = cancel;
-  job.dictation_active = &app_.state().speech.dictation_active;
-  job.clock = &app_.clock();
-  return engine->recognize_long(samples, job);
+  return recognize_long(app_, engine, samples, language, adapter, cancel);
 }
 
 void ProgramMediaHost::wait_while_dictating(const CancelFlag& cancel) {
@@ -196,15 +224,97 @@ bool ProgramMediaHost::ai_available(MediaAiTask task) {
 
 Result<std::string> ProgramMediaHost::summarize(
     std::string_view text, const std::function<void(std::string)>& on_progress) {
-  ProgramAiHost ai(app_);
-  Settings snapshot = settings();
-  bool cloud = cloud_enabled_for_task(*app_.platform().credentials, snapshot, AiTask::Summaries);
-  return summarize_text(ai_completion(ai), text, snapshot, cloud, on_progress);
+  return summarize_with_ai(app_, text, on_progress);
 }
 
 Result<std::string> ProgramMediaHost::translate(std::string_view text, std::string_view language) {
   ProgramAiHost ai(app_);
   return translate_text(ai_completion(ai), settings(), text, english_language_name(language));
+}
+
+const std::filesystem::path& ProgramMeetingsHost::data_dir() const {
+  return app_.state().data_dir;
+}
+
+MeetingsState& ProgramMeetingsHost::meetings_state() {
+  return app_.state().meetings;
+}
+
+Clock& ProgramMeetingsHost::clock() {
+  return app_.clock();
+}
+
+std::mutex& ProgramMeetingsHost::long_job_lock() {
+  return app_.state().long_job_lock;
+}
+
+Settings ProgramMeetingsHost::settings() {
+  return settings_snapshot(app_);
+}
+
+std::vector<Replacement> ProgramMeetingsHost::dictionary() {
+  return app_.state().store.lock()->dictionary;
+}
+
+SpellChecker& ProgramMeetingsHost::spell_checker() {
+  return *app_.platform().spell_checker;
+}
+
+void ProgramMeetingsHost::emit_event(std::string_view event,
+                                     const nlohmann::ordered_json& payload) {
+  morvane::emit_event(app_, event, payload);
+}
+
+Clipboard& ProgramMeetingsHost::clipboard() {
+  return *app_.platform().clipboard;
+}
+
+Opener& ProgramMeetingsHost::opener() {
+  return *app_.platform().opener;
+}
+
+Dialogs& ProgramMeetingsHost::dialogs() {
+  return *app_.platform().dialogs;
+}
+
+void ProgramMeetingsHost::spawn(std::string_view name, std::function<void()> body) {
+  app_.threads().spawn(name, std::move(body));
+}
+
+bool ProgramMeetingsHost::any_engine_loaded() {
+  SpeechState& speech = app_.state().speech;
+  return speech.whisper_engine.get() != nullptr || speech.gigaam_engine.get() != nullptr;
+}
+
+EngineRef ProgramMeetingsHost::engine_for_language(std::string_view language) {
+  return loaded_engine_for(app_, language);
+}
+
+Result<std::vector<float>> ProgramMeetingsHost::decode_audio_file(
+    const std::filesystem::path& path) {
+  ProgramMediaHost media(app_);
+  const std::atomic<bool> never_cancelled{false};
+  return decode_media_file(media, path, never_cancelled);
+}
+
+Result<std::vector<TranscriptSegment>> ProgramMeetingsHost::transcribe_long_audio(
+    const EngineRef& engine, std::span<const float> samples, std::string_view language,
+    LongAudioProgress& progress) {
+  return recognize_long(app_, engine, samples, language, progress,
+                        std::make_shared<std::atomic<bool>>(false));
+}
+
+std::string ProgramMeetingsHost::build_srt(const std::vector<TranscriptSegment>& segments) {
+  return morvane::build_srt(segments, false);
+}
+
+bool ProgramMeetingsHost::summaries_available() {
+  ProgramAiHost ai(app_);
+  return morvane::ai_available(ai, settings(), AiTask::Summaries);
+}
+
+Result<std::string> ProgramMeetingsHost::summarize(std::string_view text) {
+  return summarize_with_ai(app_, text, [](const std::string&) {});
 }
 
 const std::filesystem::path& ProgramAiHost::data_dir() const {

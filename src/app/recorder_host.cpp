@@ -1,8 +1,11 @@
 #include "app/recorder_host.h"
 
 #include "app/indicator.h"
+#include "app/program_hosts.h"
 #include "app/sounds.h"
 #include "meetings/call_watch.h"
+#include "meetings/meeting_list.h"
+#include "meetings/meeting_processing.h"
 #include "meetings/meeting_recorder.h"
 #include "meetings/meeting_toggle.h"
 
@@ -53,20 +56,29 @@ void ProgramRecorderHost::after(std::chrono::nanoseconds delay, std::function<vo
 }
 
 std::filesystem::path ProgramRecorderHost::meeting_dir(std::string_view id) {
-  return app_.state().data_dir / "Meetings" / std::string(id);
+  return morvane::meeting_dir(app_.state().data_dir, id);
 }
 
-void ProgramRecorderHost::insert_meeting(Meeting /*meeting*/) {}
+void ProgramRecorderHost::insert_meeting(Meeting meeting) {
+  auto list = app_.state().meetings.meeting_list.lock();
+  list->insert(list->begin(), std::move(meeting));
+}
 
-void ProgramRecorderHost::update_meeting(std::string_view /*id*/,
-                                         const std::function<void(Meeting&)>& /*change*/) {}
+void ProgramRecorderHost::update_meeting(std::string_view id,
+                                         const std::function<void(Meeting&)>& change) {
+  morvane::update_meeting(*records_, id, change);
+}
 
-void ProgramRecorderHost::save_meetings() {}
+void ProgramRecorderHost::save_meetings() {
+  morvane::save_meetings(*records_);
+}
 
-void ProgramRecorderHost::process_meeting(std::string /*id*/) {}
+void ProgramRecorderHost::process_meeting(std::string id) {
+  start_meeting_processing(records_, id);
+}
 
 RecorderHostRef make_recorder_host(App& app) {
-  return std::make_shared<ProgramRecorderHost>(app);
+  return std::make_shared<ProgramRecorderHost>(app, std::make_shared<ProgramMeetingsHost>(app));
 }
 
 void start_call_watch(const AppHandle& app) {

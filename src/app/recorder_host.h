@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "meetings/meetings_host.h"
 #include "meetings/recorder_host.h"
 
 namespace morvane {
@@ -11,7 +12,9 @@ namespace morvane {
 // nothing new is spawned or scheduled.
 class ProgramRecorderHost final : public RecorderHost {
  public:
-  explicit ProgramRecorderHost(App& app) : app_(app), weak_(app.weak_from_this()) {}
+  // `records` keeps the meeting list and the meetings file.
+  ProgramRecorderHost(App& app, MeetingsHostRef records)
+      : app_(app), weak_(app.weak_from_this()), records_(std::move(records)) {}
 
   MeetingsState& meetings_state() override;
   Clock& clock() override;
@@ -33,6 +36,7 @@ class ProgramRecorderHost final : public RecorderHost {
  private:
   App& app_;
   std::weak_ptr<App> weak_;
+  MeetingsHostRef records_;
 };
 
 RecorderHostRef make_recorder_host(App& app);

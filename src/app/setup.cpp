@@ -13,6 +13,7 @@
 #include "media/davinci.h"
 #include "media/decode.h"
 #include "media/inbox.h"
+#include "meetings/meeting_list.h"
 #include "speech/engine_loading.h"
 #include "store/data_store.h"
 #include "update/update.h"
@@ -110,7 +111,7 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
   ProgramSpeechHost speech(*app);
   reload_whisper_engine(speech);
   reload_gigaam_engine(speech);
-  load_meetings(app);
+  load_meetings(std::make_shared<ProgramMeetingsHost>(*app));
   start_call_watch(app);
   start_inbox_watch(*media);
   refresh_davinci_script(*media);

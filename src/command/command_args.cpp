@@ -54,11 +54,6 @@ Result<uint64_t> decode_u64(const Json& v) {
   return err(invalid_type(v, "u64"));
 }
 
-Result<double> decode_f64(const Json& v) {
-  if (!v.is_number()) return err(invalid_type(v, "f64"));
-  return v.get<double>();
-}
-
 Result<CommandArgs> decode_command_args(std::string_view command, std::span<const ArgSpec> specs,
                                         const Json& args) {
   CommandArgs out;

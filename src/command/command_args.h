@@ -73,7 +73,6 @@ class CommandArgs {
 };
 
 Result<uint64_t> decode_u64(const Json& value);
-Result<double> decode_f64(const Json& value);
 
 // Decodes the declared arguments of `command` in order from the call's argument object.
 Result<CommandArgs> decode_command_args(std::string_view command, std::span<const ArgSpec> specs,

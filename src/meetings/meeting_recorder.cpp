@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "meetings/corner_window.h"
+#include "meetings/meeting_processing.h"
 #include "meetings/meetings.h"
 #include "meetings/meetings_state.h"
 #include "meetings/track_channel.h"

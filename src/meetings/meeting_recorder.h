@@ -26,8 +26,6 @@ namespace morvane {
 
 inline constexpr std::string_view kBadgeWindowLabel = "badge";
 inline constexpr std::string_view kBadgeEvent = "badge";
-inline constexpr std::string_view kMicTrackFile = "mic.wav";
-inline constexpr std::string_view kSystemTrackFile = "system.wav";
 inline constexpr std::string_view kNoTracksError =
     "Не удалось начать запись: нет ни микрофона, ни звука компьютера";
 inline constexpr std::string_view kNoSoundError = "Устройство не отдаёт звук";

@@ -1,5 +1,6 @@
 #include "meetings/meeting_toggle.h"
 
+#include "meetings/meeting_processing.h"
 #include "meetings/meeting_recorder.h"
 #include "meetings/meetings.h"
 #include "meetings/meetings_state.h"

@@ -13,8 +13,6 @@
 
 namespace morvane {
 
-inline constexpr std::string_view kImportPathFile = "import.path";
-
 // Stops the running recording, or starts one named after the application. Serialised with every
 // other start and stop.
 Status toggle_meeting(RecorderHost& host, std::string_view app_name);

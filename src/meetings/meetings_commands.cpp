@@ -1,43 +1,149 @@
 #include "meetings/meetings_commands.h"
 
+#include <algorithm>
+#include <filesystem>
+
+#include "meetings/meeting_export.h"
+#include "meetings/meeting_list.h"
+#include "meetings/meeting_summary.h"
 #include "meetings/meeting_toggle.h"
 #include "meetings/meetings.h"
+#include "meetings/meetings_state.h"
+#include "util/i18n.h"
 
 namespace morvane {
 
-CommandTable meetings_commands(PageWindows& windows, RecorderHostRef recorder) {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+bool all_digits(std::string_view id) {
+  return !id.empty() &&
+         std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool blank(const std::string& text) {
+  return text.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+}
+
+void set_if_given(std::string& field, const std::optional<std::string>& value) {
+  if (value && !blank(*value)) field = *value;
+}
+
+constexpr std::string_view kAskTemplate =
+    "Вот расшифровка встречи «{}». Сделай выжимку: главное, договорённости и задачи (кто — что — "
+    "когда), открытые вопросы.\n\n{}";
+
+}  // namespace
+
+void delete_meeting(MeetingsHost& host, std::string_view id) {
+  if (all_digits(id)) {
+    std::error_code ec;
+    std::filesystem::remove_all(meeting_dir(host.data_dir(), id), ec);  // errors are ignored
+  }
+  remove_meeting_entry(*host.meetings_state().meeting_list.lock(), id);
+  save_meetings(host);
+}
+
+void rename_meeting(MeetingsHost& host, std::string_view id,
+                    const std::optional<std::string>& title, const std::optional<std::string>& me,
+                    const std::optional<std::string>& them) {
+  update_meeting(host, id, [&](Meeting& m) {
+    set_if_given(m.title, title);
+    set_if_given(m.me_name, me);
+    set_if_given(m.them_name, them);
+  });
+}
+
+Status ask_about_meeting(MeetingsHost& host, std::string_view id, std::string_view service) {
+  std::optional<Meeting> meeting = find_meeting(host, id);
+  if (!meeting) return {};
+  std::string prompt = t_format(kAskTemplate, {meeting->title, transcript_for_prompt(*meeting)});
+  if (Status copied = host.clipboard().set_text(prompt); !copied) return copied;
+  (void)host.opener().open_url(service == "claude" ? kClaudeChatPage : kChatGptPage);
+  return {};
+}
+
+CommandTable meetings_commands(MeetingsHostRef host, PageWindows& windows,
+                               RecorderHostRef recorder) {
   using namespace command_kinds;
   constexpr std::string_view kMeetings = "meetings";
+  auto keep = [host](auto run) {
+    return [host, run](const CommandArgs& args) -> CommandReply { return run(*host, args); };
+  };
   auto prompt_close = [&windows](const CommandArgs&) -> CommandReply {
     close_call_prompt(windows);
-    return nlohmann::ordered_json(nullptr);
+    return Json(nullptr);
   };
   auto toggle = [recorder](const CommandArgs& args) -> CommandReply {
     if (auto failure = toggle_meeting_for_app(*recorder, args.optional<std::string>("callApp"))) {
       return err(*failure);
     }
-    return nlohmann::ordered_json(nullptr);
+    return Json(nullptr);
   };
   auto import = [recorder](const CommandArgs&) -> CommandReply {
     if (Status imported = import_meeting(*recorder); !imported) return err(imported.error());
-    return nlohmann::ordered_json(nullptr);
+    return Json(nullptr);
   };
   return {
-      {"meetings_list", S, {}, nullptr, kMeetings},
-      {"meeting_delete", S, {{"id", kString}}, nullptr, kMeetings},
+      {"meetings_list",
+       S,
+       {},
+       keep([](MeetingsHost& h, const CommandArgs&) -> CommandReply {
+         return build_meetings_view(h);
+       }),
+       kMeetings},
+      {"meeting_delete",
+       S,
+       {{"id", kString}},
+       keep([](MeetingsHost& h, const CommandArgs& a) -> CommandReply {
+         delete_meeting(h, a.value<std::string>("id"));
+         return Json(nullptr);
+       }),
+       kMeetings},
       {"meeting_rename",
        S,
        {{"id", kString},
         {"title", kString, kOptional},
         {"me", kString, kOptional},
         {"them", kString, kOptional}},
-       nullptr,
+       keep([](MeetingsHost& h, const CommandArgs& a) -> CommandReply {
+         rename_meeting(h, a.value<std::string>("id"), a.optional<std::string>("title"),
+                        a.optional<std::string>("me"), a.optional<std::string>("them"));
+         return Json(nullptr);
+       }),
        kMeetings},
-      {"meeting_ask", S, {{"id", kString}, {"service", kString}}, nullptr, kMeetings},
+      {"meeting_ask",
+       S,
+       {{"id", kString}, {"service", kString}},
+       keep([](MeetingsHost& h, const CommandArgs& a) -> CommandReply {
+         Status asked =
+             ask_about_meeting(h, a.value<std::string>("id"), a.value<std::string>("service"));
+         if (!asked) return err(asked.error());
+         return Json(nullptr);
+       }),
+       kMeetings},
       {"meeting_toggle_cmd", A, {{"callApp", kString, kOptional}}, toggle, {}},
       {"meeting_import", A, {}, import, {}},
-      {"meeting_export", A, {{"id", kString}, {"kind", kString}}, nullptr, kMeetings},
-      {"meeting_summarize", A, {{"id", kString}}, nullptr, kMeetings},
+      {"meeting_export",
+       A,
+       {{"id", kString}, {"kind", kString}},
+       keep([](MeetingsHost& h, const CommandArgs& a) -> CommandReply {
+         Result<bool> saved =
+             export_meeting(h, a.value<std::string>("id"), a.value<std::string>("kind"));
+         if (!saved) return err(saved.error());
+         return Json(*saved);
+       }),
+       kMeetings},
+      {"meeting_summarize",
+       A,
+       {{"id", kString}},
+       keep([](MeetingsHost& h, const CommandArgs& a) -> CommandReply {
+         Result<std::string> summary = run_meeting_summarize(h, a.value<std::string>("id"));
+         if (!summary) return err(summary.error());
+         return Json(*summary);
+       }),
+       kMeetings},
       {"meeting_prompt_close", S, {}, prompt_close, {}},
   };
 }

@@ -18,6 +18,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A file the user made read-only: no write permission for anyone, or none for this process.
+// The mode bits are checked as well because the superuser may write any file.
+bool is_read_only(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+}  // namespace
+
 // "<name>.bad-<local time %Y%m%d-%H%M%S>", with a counter when that name is taken already.
 fs::path aside_path_for(const fs::path& file, WallTime when) {
   std::time_t now = std::chrono::system_clock::to_time_t(when);
@@ -58,14 +68,6 @@ bool keep_aside(const fs::path& file, const fs::path& aside) {
   return true;
 }
 
-// A file the user made read-only: no write permission for anyone, or none for this process.
-// The mode bits are checked as well because the superuser may write any file.
-bool is_read_only(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
-}
-
 // Replaces a data file whole. A read-only file keeps its content: the rename would replace it
 // regardless, so it is left alone as a failed write would leave it.
 void replace_file(const fs::path& path, const std::string& text) {
@@ -76,21 +78,20 @@ void replace_file(const fs::path& path, const std::string& text) {
 // Far above any file the program writes; a longer one is rejected instead of filling memory.
 constexpr size_t kMaxDataFileBytes = size_t{256} << 20;
 
-// Reads one data file. nullopt when it is missing (nothing to keep) or when it is rejected, in
-// which case `rejected` is set.
-std::optional<Json> read_data_file(const fs::path& path, bool& rejected) {
+std::optional<Json> read_data_file(const fs::path& path, bool& rejected, JsonReadOptions options) {
   rejected = false;
   std::error_code ec;
   if (!fs::exists(path, ec) && !ec) return std::nullopt;
   Result<std::string> bytes = read_file_bytes(path, kMaxDataFileBytes);
-  Result<Json> parsed =
-      bytes ? parse_json(*bytes, kUserFileReading) : Result<Json>(err(bytes.error()));
+  Result<Json> parsed = bytes ? parse_json(*bytes, options) : Result<Json>(err(bytes.error()));
   if (!parsed) {
     rejected = true;
     return std::nullopt;
   }
   return std::move(parsed).value();
 }
+
+namespace {
 
 template <class T, class Decode>
 std::vector<T> load_list(DataStore& store, std::string_view name, Decode decode, bool& rejected) {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "store/records.h"
 #include "store/settings.h"
 #include "util/clock.h"
+#include "util/json_read.h"
 #include "util/result.h"
 #include "util/serial_queue.h"
 
@@ -70,6 +72,23 @@ Result<std::filesystem::path> user_data_dir(const SystemFacts& facts);
 // an empty list. Never fails. Writes nothing but a pruned history.
 DataStore load_data_files(const std::filesystem::path& data_dir,
                           Clock& clock = system_clock_instance());
+
+// The pieces every data file of the program is read and written with, also for the files other
+// subsystems keep in the data folder.
+// Reads a data file as strict JSON. nullopt when it is missing (nothing to keep) or when it is
+// rejected (unreadable, too long, not a regular file, not strict JSON), in which case `rejected`
+// is set.
+std::optional<Json> read_data_file(const std::filesystem::path& path, bool& rejected,
+                                   JsonReadOptions options = kUserFileReading);
+// "<name>.bad-<local time %Y%m%d-%H%M%S>", with a counter when that name is taken already.
+std::filesystem::path aside_path_for(const std::filesystem::path& file, WallTime when);
+// Copies a file that did not load to `aside` (moves it there when it is not a regular file) and
+// logs it. True when it is kept or there is nothing to keep; false leaves the file alone and means
+// it must not be overwritten.
+bool keep_aside(const std::filesystem::path& file, const std::filesystem::path& aside);
+// Replaces a data file whole through a temporary file and a rename; a read-only file is left
+// alone. Errors are dropped: the next save writes the whole file again.
+void replace_file(const std::filesystem::path& path, const std::string& text);
 
 // Write one field to its file (pretty form). Write errors are dropped: the data stays in memory
 // and the next save writes the whole file again.

@@ -221,6 +221,11 @@ Result<float> decode_f32(const Json& v) {
   return static_cast<float>(d);
 }
 
+Result<double> decode_f64(const Json& v) {
+  if (!v.is_number()) return err(invalid_type(v, "f64"));
+  return v.get<double>();
+}
+
 std::string invalid_args(std::string_view arg, std::string_view command, std::string_view reason) {
   return "invalid args `" + std::string(arg) + "` for command `" + std::string(command) +
          "`: " + std::string(reason);

@@ -46,6 +46,7 @@ Result<uint32_t> decode_u32(const Json& value);
 Result<int32_t> decode_i32(const Json& value);
 Result<int64_t> decode_i64(const Json& value);
 Result<float> decode_f32(const Json& value);
+Result<double> decode_f64(const Json& value);  // integers too
 
 // A list of records: the value must be an array; the first element that fails ends the read.
 template <class T, class Decode>

@@ -80,7 +80,6 @@ class CallWatch : public ::testing::Test {
   // One pass of the watch, then time moves on by the watch's interval.
   void pass() {
     call_watch_pass(*host_, tracker_);
-    host_->await_windows();
     clock_.advance(kCallWatchInterval);
   }
   void passes(int n) {
@@ -206,7 +205,7 @@ TEST_F(CallWatch, TheThreadLooksFirstThreeSecondsAfterItStartsAndThenEveryThree)
 TEST(CallPrompt, TheNameIsEncodedByteByByte) {
   auto host = std::make_shared<FakeRecorderHost>();
   show_call_prompt(*host, "Яндекс Браузер");
-  ASSERT_TRUE(eventually([&] { return host->sim.windows.exists("callprompt"); }));
+  ASSERT_TRUE(host->sim.windows.exists("callprompt"));
   EXPECT_EQ(host->sim.windows.record("callprompt")->definition.url,
             "prompt.html?app=%D0%AF%D0%BD%D0%B4%D0%B5%D0%BA%D1%81%20%D0%91%D1%80%D0%B0%D1%83%D0%B7"
             "%D0%B5%D1%80");

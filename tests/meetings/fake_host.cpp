@@ -35,12 +35,9 @@ void FakeRecorderHost::show_notice(const std::string& message) {
 }
 
 void FakeRecorderHost::spawn(std::string_view name, std::function<void()> body) {
-  if (name != "corner window") return threads_.spawn(name, std::move(body));
-  ++opening_windows_;
-  threads_.spawn(name, [this, body = std::move(body)] {
-    body();
-    --opening_windows_;
-  });
+  // Windows open at once here, so what a test sees next does not race with them.
+  if (name == "corner window") return body();
+  threads_.spawn(name, std::move(body));
 }
 
 void FakeRecorderHost::after(std::chrono::nanoseconds delay, std::function<void()> job) {
@@ -110,10 +107,6 @@ void FakeRecorderHost::drop_recording() {
 
 void FakeRecorderHost::await_threads() {
   eventually([this] { return threads_.running() == 0; });
-}
-
-void FakeRecorderHost::await_windows() {
-  eventually([this] { return opening_windows_.load() == 0; });
 }
 
 bool eventually(const std::function<bool()>& done) {

@@ -1,10 +1,9 @@
 // A RecorderHost for tests: a simulated desktop (or the audio facilities the test gives), the
 // meetings' state, a temporary data folder, settings held here, and the meeting records, sounds,
 // notices and processing requests kept for the test to read. Threads and timers are its own and
-// run on its clock.
+// run on its clock; corner windows open on the caller's thread.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -57,8 +56,6 @@ class FakeRecorderHost : public RecorderHost {
   void shut_down();
   // Waits (for real, briefly) until the program's threads have all ended.
   void await_threads();
-  // Waits (for real, briefly) until no corner window is being opened.
-  void await_windows();
 
   sim::SimPlatform sim;
   AudioCapture* audio = &sim.audio_capture;
@@ -73,7 +70,6 @@ class FakeRecorderHost : public RecorderHost {
   std::vector<Meeting> meetings_;
   std::vector<std::string> sounds_, notices_, processed_;
   int saves_ = 0;
-  std::atomic<int> opening_windows_{0};
   TimerService timers_;
   ThreadGroup threads_;  // last: joined first
 };

@@ -239,7 +239,7 @@ TEST_F(Recording, ASecondStartWhileRecordingChangesNothing) {
 TEST_F(Recording, TheBadgeOpensInTheCornerAndGetsTheTimeAndLevelEveryQuarterSecond) {
   add_mic();
   ASSERT_TRUE(start_meeting(*host_, "Zoom").ok());
-  ASSERT_TRUE(eventually([&] { return host_->sim.windows.exists("badge"); }));
+  ASSERT_TRUE(host_->sim.windows.exists("badge"));
   const auto badge = host_->sim.windows.record("badge");
   EXPECT_EQ(badge->definition.url, "badge.html");
   EXPECT_EQ(badge->definition.width, 260);

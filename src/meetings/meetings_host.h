@@ -1,0 +1,80 @@
+// What the meetings need of the running program: their state record and the data folder, the
+// settings and the dictionary, the pages, the desktop's clipboard, opener and dialogs, threads,
+// decoding and long-audio recognition, and the AI summaries. The shell implements it
+// (src/app/program_hosts.*); tests give a scripted one. Every member may be called from any
+// thread.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/clipboard.h"
+#include "platform/dialogs.h"
+#include "platform/opener.h"
+#include "platform/spell_checker.h"
+#include "speech/engine.h"
+#include "speech/transcript_segment.h"
+#include "store/records.h"
+#include "store/settings.h"
+#include "util/clock.h"
+#include "util/result.h"
+
+namespace morvane {
+
+struct MeetingsState;
+
+class MeetingsHost : public std::enable_shared_from_this<MeetingsHost> {
+ public:
+  virtual ~MeetingsHost() = default;
+
+  virtual const std::filesystem::path& data_dir() const = 0;
+  virtual MeetingsState& meetings_state() = 0;
+  virtual Clock& clock() = 0;
+  // Held by whoever runs a long transcription (a media job or a meeting track).
+  virtual std::mutex& long_job_lock() = 0;
+
+  virtual Settings settings() = 0;
+  // The user's replacement rules.
+  virtual std::vector<Replacement> dictionary() = 0;
+  virtual SpellChecker& spell_checker() = 0;
+
+  // To every window and the host's own listeners; a failed emit is ignored.
+  virtual void emit_event(std::string_view event, const nlohmann::ordered_json& payload) = 0;
+  virtual Clipboard& clipboard() = 0;
+  virtual Opener& opener() = 0;
+  virtual Dialogs& dialogs() = 0;
+  // Runs `body` on a named thread that the program joins at quit.
+  virtual void spawn(std::string_view name, std::function<void()> body) = 0;
+
+  // Whether either engine slot holds a loaded engine.
+  virtual bool any_engine_loaded() = 0;
+  // The loaded engine for a language, null when none is loaded.
+  virtual EngineRef engine_for_language(std::string_view language) = 0;
+  // Any audio or video file as 16 kHz mono samples.
+  virtual Result<std::vector<float>> decode_audio_file(const std::filesystem::path& path) = 0;
+  // Recognises 16 kHz mono samples of any length, pausing while a dictation runs; reports the
+  // fraction of the audio done (0 to 1) to `progress`.
+  virtual Result<std::vector<TranscriptSegment>> transcribe_long_audio(
+      const EngineRef& engine, std::span<const float> samples, std::string_view language,
+      LongAudioProgress& progress) = 0;
+
+  // Subtitles of timed texts (normal captions).
+  virtual std::string build_srt(const std::vector<TranscriptSegment>& segments) = 0;
+
+  // Whether a language model may make summaries (the cloud for the task, else the local model).
+  virtual bool summaries_available() = 0;
+  // The two-stage summary of a long text; reports no progress.
+  virtual Result<std::string> summarize(std::string_view text) = 0;
+};
+
+using MeetingsHostRef = std::shared_ptr<MeetingsHost>;
+
+}  // namespace morvane

@@ -1,0 +1,135 @@
+#include "meetings/scripted_host.h"
+
+#include <algorithm>
+
+#include "media/subtitles.h"
+#include "support/fake_engine.h"
+
+namespace morvane::test {
+
+ScriptedMeetingsHost::ScriptedMeetingsHost() : data_dir_(dir.path() / "data") {
+  std::filesystem::create_directories(data_dir_);
+  live_settings = default_settings();
+}
+
+ScriptedMeetingsHost::~ScriptedMeetingsHost() {
+  join_threads();
+}
+
+Settings ScriptedMeetingsHost::settings() {
+  std::lock_guard lock(mu_);
+  return clone_settings(live_settings);
+}
+
+std::vector<Replacement> ScriptedMeetingsHost::dictionary() {
+  std::lock_guard lock(mu_);
+  return rules;
+}
+
+void ScriptedMeetingsHost::emit_event(std::string_view event,
+                                      const nlohmann::ordered_json& payload) {
+  {
+    std::lock_guard lock(mu_);
+    events_.emplace_back(std::string(event), payload);
+  }
+  if (advance_per_event.count() > 0) sim.clock.advance(advance_per_event);
+}
+
+void ScriptedMeetingsHost::spawn(std::string_view, std::function<void()> body) {
+  std::lock_guard lock(mu_);
+  threads_.emplace_back(std::move(body));
+}
+
+void ScriptedMeetingsHost::join_threads() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(mu_);
+    threads.swap(threads_);
+  }
+  for (std::thread& t : threads) t.join();
+}
+
+EngineRef ScriptedMeetingsHost::engine_for_language(std::string_view language) {
+  if (!engine_loaded) return nullptr;
+  if (!engine_languages.empty() && std::find(engine_languages.begin(), engine_languages.end(),
+                                             language) == engine_languages.end()) {
+    return nullptr;
+  }
+  return fake_engine(EngineKind::Whisper, "small");
+}
+
+Result<std::vector<float>> ScriptedMeetingsHost::decode_audio_file(
+    const std::filesystem::path& path) {
+  std::lock_guard lock(mu_);
+  decoded_.push_back(path.string());
+  if (path.empty()) return err("Не удалось открыть файл");
+  return std::vector<float>(16000, 0.0f);
+}
+
+Result<std::vector<TranscriptSegment>> ScriptedMeetingsHost::transcribe_long_audio(
+    const EngineRef&, std::span<const float>, std::string_view, LongAudioProgress& progress) {
+  std::string file;
+  {
+    std::lock_guard lock(mu_);
+    file = std::filesystem::path(decoded_.back()).filename().string();
+  }
+  for (double f : reported_fractions) progress.report(f);
+  auto it = segments_by_file.find(file);
+  if (it == segments_by_file.end()) return std::vector<TranscriptSegment>{};
+  if (it->second.size() == 1 && it->second[0].text.starts_with("!")) {
+    return err(it->second[0].text.substr(1));
+  }
+  return it->second;
+}
+
+std::string ScriptedMeetingsHost::build_srt(const std::vector<TranscriptSegment>& segments) {
+  return morvane::build_srt(segments, false);
+}
+
+Result<std::string> ScriptedMeetingsHost::summarize(std::string_view text) {
+  std::lock_guard lock(mu_);
+  summarized_.emplace_back(text);
+  if (summaries.empty()) return err("no answer scripted");
+  std::string answer = summaries.front();
+  summaries.pop_front();
+  if (answer.starts_with("!")) return err(answer.substr(1));
+  return answer;
+}
+
+std::vector<nlohmann::ordered_json> ScriptedMeetingsHost::events(std::string_view name) const {
+  std::lock_guard lock(mu_);
+  std::vector<nlohmann::ordered_json> out;
+  for (const auto& [n, payload] : events_) {
+    if (n == name) out.push_back(payload);
+  }
+  return out;
+}
+
+std::vector<std::string> ScriptedMeetingsHost::decoded_paths() const {
+  std::lock_guard lock(mu_);
+  return decoded_;
+}
+
+std::vector<std::string> ScriptedMeetingsHost::summarized_texts() const {
+  std::lock_guard lock(mu_);
+  return summarized_;
+}
+
+void ScriptedMeetingsHost::write_track(std::string_view id, std::string_view file, size_t bytes) {
+  write_file(data_dir_ / "Meetings" / std::string(id) / std::string(file),
+             std::string(bytes, '\0'));
+}
+
+Meeting sample_meeting(std::string id, std::string status) {
+  Meeting m;
+  m.id = std::move(id);
+  m.date = 1700000000;
+  m.title = "Планёрка";
+  m.app = "Zoom";
+  m.status = std::move(status);
+  m.me_name = "Я";
+  m.them_name = "Собеседник";
+  return m;
+}
+
+}  // namespace morvane::test

@@ -1,0 +1,88 @@
+// A MeetingsHost for tests: the simulated desktop, a temporary data folder, settings and a
+// dictionary held here, events recorded, and decoding, recognition and summaries scripted by the
+// test. Threads it is asked to start are joined by join_threads() and at its end.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "meetings/meetings_host.h"
+#include "meetings/meetings_state.h"
+#include "platform/sim/sim_platform.h"
+#include "support/temp_dir.h"
+
+namespace morvane::test {
+
+class ScriptedMeetingsHost : public MeetingsHost {
+ public:
+  ScriptedMeetingsHost();
+  ~ScriptedMeetingsHost() override;
+
+  const std::filesystem::path& data_dir() const override { return data_dir_; }
+  MeetingsState& meetings_state() override { return state; }
+  Clock& clock() override { return sim.clock; }
+  std::mutex& long_job_lock() override { return long_job; }
+  Settings settings() override;
+  std::vector<Replacement> dictionary() override;
+  SpellChecker& spell_checker() override { return sim.spell_checker; }
+  void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
+  Clipboard& clipboard() override { return sim.clipboard; }
+  Opener& opener() override { return sim.opener; }
+  Dialogs& dialogs() override { return sim.dialogs; }
+  void spawn(std::string_view name, std::function<void()> body) override;
+  bool any_engine_loaded() override { return engine_loaded; }
+  EngineRef engine_for_language(std::string_view language) override;
+  Result<std::vector<float>> decode_audio_file(const std::filesystem::path& path) override;
+  Result<std::vector<TranscriptSegment>> transcribe_long_audio(
+      const EngineRef& engine, std::span<const float> samples, std::string_view language,
+      LongAudioProgress& progress) override;
+  std::string build_srt(const std::vector<TranscriptSegment>& segments) override;
+  bool summaries_available() override { return ai_available; }
+  Result<std::string> summarize(std::string_view text) override;
+
+  void join_threads();
+  // Payloads of the events named `name` so far.
+  std::vector<nlohmann::ordered_json> events(std::string_view name) const;
+  std::vector<std::string> decoded_paths() const;
+  std::vector<std::string> summarized_texts() const;
+  // A meeting's folder with a track file of `bytes` bytes.
+  void write_track(std::string_view id, std::string_view file, size_t bytes);
+
+  TempDir dir;
+  sim::SimPlatform sim;
+  MeetingsState state;
+  std::mutex long_job;
+  Settings live_settings;
+  std::vector<Replacement> rules;
+  bool engine_loaded = true;
+  // Languages an engine is loaded for; empty: every language.
+  std::vector<std::string> engine_languages;
+  bool ai_available = true;
+  // Recognition answers by the decoded file's name; a missing name gives no segments. A text
+  // starting with "!" as the only segment is an error with the rest as its text.
+  std::map<std::string, std::vector<TranscriptSegment>> segments_by_file;
+  // Fractions each recognition reports, in order.
+  std::vector<double> reported_fractions{0.0, 0.5, 1.0};
+  // Summaries in order; one starting with "!" is an error with the rest as its text.
+  std::deque<std::string> summaries;
+  // Moved on after every event so that no emission falls to the throttle; 0 keeps time still.
+  std::chrono::milliseconds advance_per_event{300};
+
+ private:
+  std::filesystem::path data_dir_;
+  mutable std::mutex mu_;
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> events_;
+  std::vector<std::string> decoded_;
+  std::vector<std::string> summarized_;
+  std::vector<std::thread> threads_;
+};
+
+// A meeting with the given id and status and the usual names.
+Meeting sample_meeting(std::string id, std::string status = "done");
+
+}  // namespace morvane::test
