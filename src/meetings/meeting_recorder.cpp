@@ -242,7 +242,7 @@ Status start_meeting_locked(RecorderHost& host, std::string_view app_name) {
   const std::string id = meeting_id_at(clock.wall_now());
   const fs::path dir = host.meeting_dir(id);
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  const bool made_folder = fs::create_directories(dir, ec);
   if (ec) return err(ec.message());
 
   const SteadyTime started = clock.now();
@@ -250,7 +250,8 @@ Status start_meeting_locked(RecorderHost& host, std::string_view app_name) {
   const Settings settings = host.settings();
   std::vector<RecordingTrack> tracks = open_tracks(host, dir, started, level, settings.microphone);
   if (tracks.empty()) {
-    fs::remove_all(dir, ec);
+    // Only a folder this start made: one of the same id may hold another meeting's files.
+    if (made_folder) fs::remove_all(dir, ec);
     return err(std::string(kNoTracksError));
   }
   host.insert_meeting(new_recorded_meeting(id, app_name, clock.wall_now()));

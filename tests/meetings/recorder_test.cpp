@@ -212,6 +212,12 @@ TEST_F(Recording, WithoutAnyTrackNoMeetingFolderOrSoundIsLeft) {
   EXPECT_TRUE(host_->sounds().empty());
   EXPECT_FALSE(fs::exists(host_->meeting_dir(meeting_id_at(clock_.wall_now()))));
   EXPECT_FALSE(recording_status(host_->state, clock_));
+
+  // A folder of the same id that was there before (an import in the same millisecond) stays.
+  const fs::path other = host_->meeting_dir(meeting_id_at(clock_.wall_now())) / "import.path";
+  write_file(other, "/video/a.mp4");
+  EXPECT_FALSE(start_meeting(*host_, "Zoom").ok());
+  EXPECT_EQ(read_file(other), "/video/a.mp4");
 }
 
 TEST_F(Recording, TheNamedMicrophoneIsUsedAndAnUnknownNameFallsBackToTheDefault) {
