@@ -4,6 +4,7 @@
 
 #include "ai/ai_commands.h"
 #include "app/program_hosts.h"
+#include "app/recorder_host.h"
 #include "app/store_commands.h"
 #include "dictation/dictation_commands.h"
 #include "media/media_commands.h"
@@ -44,7 +45,8 @@ Dispatcher::Dispatcher(App& app) : speech_host_(app), ai_host_(app) {
   append(table_, dictation_commands(*app.platform().app_windows));
   append(table_, speech_commands(speech_host_));
   append(table_, ai_commands(ai_host_));
-  append(table_, meetings_commands(std::make_shared<ProgramMeetingsHost>(app), app.windows()));
+  append(table_, meetings_commands(std::make_shared<ProgramMeetingsHost>(app), app.windows(),
+                                   make_recorder_host(app)));
   append(table_, media_commands(std::make_shared<ProgramMediaHost>(app)));
   for (const CommandSpec& spec : table_) index_.emplace(spec.name, &spec);
 }

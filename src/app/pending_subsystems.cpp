@@ -68,12 +68,4 @@ void toggle_note_dictation(const AppHandle& /*app*/) {}
 
 void paste_last_text(const AppHandle& /*app*/) {}
 
-// Meetings and calls.
-
-void start_call_watch(const AppHandle& /*app*/) {}
-
-void stop_meeting(const AppHandle& /*app*/) {}
-
-void toggle_meeting_worker(const AppHandle& /*app*/) {}
-
 }  // namespace morvane

@@ -7,8 +7,9 @@
 // reload_whisper_engine and reload_gigaam_engine (speech/engine_loading.h),
 // install_whisper_log_hook, fix_vulkan_env and spawn_gpu_monitor (speech/compute_device.h),
 // register_shortcuts (dictation/hotkeys.h), recording_status (meetings/meetings.h), load_meetings
-// (meetings/meeting_list.h), set_tools_dir (media/decode.h), start_inbox_watch (media/inbox.h)
-// and refresh_davinci_script (media/davinci.h).
+// (meetings/meeting_list.h), start_call_watch, stop_meeting and toggle_meeting_worker
+// (app/recorder_host.h), set_tools_dir (media/decode.h), start_inbox_watch (media/inbox.h) and
+// refresh_davinci_script (media/davinci.h).
 #pragma once
 
 #include <condition_variable>
@@ -98,14 +99,5 @@ void press_dictation_hotkey(const AppHandle& app);
 void toggle_note_dictation(const AppHandle& app);
 // Pastes the last delivered text again.
 void paste_last_text(const AppHandle& app);
-
-// Meetings and calls.
-
-// Starts the call-detection thread.
-void start_call_watch(const AppHandle& app);
-// Ends a running meeting recording at once and leaves the meeting saved for transcription.
-void stop_meeting(const AppHandle& app);
-// Body of a thread: starts a meeting recording when none runs, stops the running one otherwise.
-void toggle_meeting_worker(const AppHandle& app);
 
 }  // namespace morvane

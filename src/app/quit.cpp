@@ -2,6 +2,7 @@
 
 #include "app/event_loop.h"
 #include "app/pending_subsystems.h"
+#include "app/recorder_host.h"
 #include "meetings/meetings.h"
 #include "util/log.h"
 #include "util/threads.h"

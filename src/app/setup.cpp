@@ -7,6 +7,7 @@
 #include "app/main_window.h"
 #include "app/pending_subsystems.h"
 #include "app/program_hosts.h"
+#include "app/recorder_host.h"
 #include "app/tray_menu.h"
 #include "dictation/hotkeys.h"
 #include "media/davinci.h"

@@ -9,6 +9,7 @@
 #include "app/main_window.h"
 #include "app/pending_subsystems.h"
 #include "app/quit.h"
+#include "app/recorder_host.h"
 #include "app/settings_change.h"
 #include "app/state_view.h"
 #include "app/tray_icons.h"

@@ -18,8 +18,9 @@ struct RecordingStatus {
   double seconds = 0;  // since the recording started
 };
 
-// None when no meeting recording runs. Holds the field's lock only while it copies.
-std::optional<RecordingStatus> recording_status(const MeetingsState& state, const Clock& clock);
+// None when no meeting recording runs; the elapsed time is 0 when the clock went backwards.
+// Holds the recording lock only while it copies.
+std::optional<RecordingStatus> recording_status(MeetingsState& state, const Clock& clock);
 
 // Closes the window "callprompt" when it exists.
 void close_call_prompt(PageWindows& windows);

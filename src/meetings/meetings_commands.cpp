@@ -6,6 +6,7 @@
 #include "meetings/meeting_export.h"
 #include "meetings/meeting_list.h"
 #include "meetings/meeting_summary.h"
+#include "meetings/meeting_toggle.h"
 #include "meetings/meetings.h"
 #include "meetings/meetings_state.h"
 #include "util/i18n.h"
@@ -63,7 +64,8 @@ Status ask_about_meeting(MeetingsHost& host, std::string_view id, std::string_vi
   return {};
 }
 
-CommandTable meetings_commands(MeetingsHostRef host, PageWindows& windows) {
+CommandTable meetings_commands(MeetingsHostRef host, PageWindows& windows,
+                               RecorderHostRef recorder) {
   using namespace command_kinds;
   constexpr std::string_view kMeetings = "meetings";
   auto keep = [host](auto run) {
@@ -71,6 +73,16 @@ CommandTable meetings_commands(MeetingsHostRef host, PageWindows& windows) {
   };
   auto prompt_close = [&windows](const CommandArgs&) -> CommandReply {
     close_call_prompt(windows);
+    return Json(nullptr);
+  };
+  auto toggle = [recorder](const CommandArgs& args) -> CommandReply {
+    if (auto failure = toggle_meeting_for_app(*recorder, args.optional<std::string>("callApp"))) {
+      return err(*failure);
+    }
+    return Json(nullptr);
+  };
+  auto import = [recorder](const CommandArgs&) -> CommandReply {
+    if (Status imported = import_meeting(*recorder); !imported) return err(imported.error());
     return Json(nullptr);
   };
   return {
@@ -111,8 +123,8 @@ CommandTable meetings_commands(MeetingsHostRef host, PageWindows& windows) {
          return Json(nullptr);
        }),
        kMeetings},
-      {"meeting_toggle_cmd", A, {{"callApp", kString, kOptional}}, nullptr, kMeetings},
-      {"meeting_import", A, {}, nullptr, kMeetings},
+      {"meeting_toggle_cmd", A, {{"callApp", kString, kOptional}}, toggle, {}},
+      {"meeting_import", A, {}, import, {}},
       {"meeting_export",
        A,
        {{"id", kString}, {"kind", kString}},

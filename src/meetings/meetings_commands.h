@@ -1,5 +1,4 @@
-// The host commands of the meetings, and the operations behind the list commands. Those whose
-// work is not built yet decode their arguments and then reject with not_built_yet_error.
+// The host commands of the meetings, and the operations behind the list commands.
 #pragma once
 
 #include <optional>
@@ -8,6 +7,7 @@
 
 #include "command/command_spec.h"
 #include "meetings/meetings_host.h"
+#include "meetings/recorder_host.h"
 #include "platform/page_windows.h"
 
 namespace morvane {
@@ -27,7 +27,8 @@ void rename_meeting(MeetingsHost& host, std::string_view id,
 // ("claude" exactly: Claude, anything else: ChatGPT). The clipboard's error is the only failure.
 Status ask_about_meeting(MeetingsHost& host, std::string_view id, std::string_view service);
 
-// `host` and `windows` outlive the table.
-CommandTable meetings_commands(MeetingsHostRef host, PageWindows& windows);
+// `host` and `windows` outlive the table; `recorder` records, toggles and imports.
+CommandTable meetings_commands(MeetingsHostRef host, PageWindows& windows,
+                               RecorderHostRef recorder);
 
 }  // namespace morvane

@@ -1,14 +1,18 @@
 // The meetings' part of the program's shared state: the meeting list, the progress of the
-// meetings being recognised, the throttle of the "meetings" event and the recording that runs.
+// meetings being recognised, the throttle of the "meetings" event, the recording that runs, the
+// call application the prompt was last shown for, and the call-detection thread.
 #pragma once
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "meetings/meeting.h"
+#include "meetings/recording_slot.h"
+#include "meetings/watch_thread.h"
 #include "util/clock.h"
 #include "util/guarded.h"
 
@@ -26,8 +30,14 @@ struct MeetingsState {
   Guarded<std::map<std::string, double>> meeting_progress;
   // The throttle lock: when "meetings" was last emitted (skipped emissions do not count).
   Guarded<std::optional<SteadyTime>> last_meetings_emit;
-  // The recording lock: the meeting recording that runs, if any.
-  Guarded<std::optional<MeetingRecording>> meeting_recording;
+  // The recording lock. Holds the slot only to look at it, fill it or take it out.
+  Guarded<std::optional<ActiveRecording>> meeting_recording;
+  // Held across each start, stop and toggle of a recording, so two of them never interleave.
+  std::mutex toggle_lock;
+  // Only the call-detection thread reads and writes it.
+  Guarded<std::optional<std::string>> prompted_call_app;
+  // Last: the thread goes before the fields above.
+  WatchThread call_watch;
 };
 
 }  // namespace morvane

@@ -14,6 +14,7 @@
 #include "platform/dialogs.h"
 #include "platform/global_shortcuts.h"
 #include "platform/keyboard_input.h"
+#include "platform/microphone_users.h"
 #include "platform/opener.h"
 #include "platform/output_volume.h"
 #include "platform/page_windows.h"
@@ -43,6 +44,7 @@ struct Platform {
   SoundPlayer* sound = nullptr;
   AudioCapture* audio_capture = nullptr;  // microphones and the loopback of the output
   OutputVolume* output_volume = nullptr;  // the default output's master volume
+  MicrophoneUsers* microphone_users = nullptr;  // programs recording from a microphone
   KeyboardInput* keyboard = nullptr;
   AppWindows* app_windows = nullptr;
   PageWindows* windows = nullptr;  // the program's own page windows and their events

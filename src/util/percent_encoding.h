@@ -10,4 +10,8 @@ namespace morvane {
 // `space_as_plus` a space becomes "+", as in the query string of a web form.
 std::string percent_encode(std::string_view text, bool space_as_plus = false);
 
+// Keeps only ASCII letters and digits; every other byte of the text becomes "%XX" (upper-case
+// hex), the space included.
+std::string percent_encode_query(std::string_view text);
+
 }  // namespace morvane

@@ -69,6 +69,11 @@ PulseRig::PulseRig() {
 }
 
 PulseRig::~PulseRig() {
+  for (pid_t program : programs_) {
+    kill(program, SIGTERM);
+    int status = 0;
+    waitpid(program, &status, 0);
+  }
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
   int status = 0;
@@ -93,9 +98,19 @@ bool PulseRig::feed_microphone(const std::string& pcm) const {
   return done == pcm.size();
 }
 
+std::vector<std::string> PulseRig::client_env() const {
+  return {"PULSE_SERVER=" + server(), "XDG_RUNTIME_DIR=" + dir_.path().string(),
+          "HOME=" + dir_.path().string()};
+}
+
 bool PulseRig::run(const std::vector<std::string>& args) const {
-  return run_program(args, {"PULSE_SERVER=" + server(), "XDG_RUNTIME_DIR=" + dir_.path().string(),
-                            "HOME=" + dir_.path().string()});
+  return run_program(args, client_env());
+}
+
+bool PulseRig::start(const std::vector<std::string>& args) {
+  const pid_t pid = spawn(args, client_env(), (dir_ / "programs.log").string());
+  if (pid > 0) programs_.push_back(pid);
+  return pid > 0;
 }
 
 }  // namespace morvane::test

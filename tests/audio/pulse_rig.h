@@ -30,11 +30,17 @@ class PulseRig {
   bool feed_microphone(const std::string& pcm) const;
   // Runs a program against this server; true when it exits with 0.
   bool run(const std::vector<std::string>& args) const;
+  // Starts a program against this server without waiting for it; it is ended when the rig
+  // goes. False when it cannot be started.
+  bool start(const std::vector<std::string>& args);
 
  private:
+  std::vector<std::string> client_env() const;
+
   TempDir dir_;
   pid_t pid_ = -1;
   bool ready_ = false;
+  std::vector<pid_t> programs_;
 };
 
 // Runs a program and waits for it; `env` entries are added to the environment. True on exit 0.

@@ -146,15 +146,18 @@ TEST_F(Dispatch, ReportsTheFirstArgumentThatDoesNotDecode) {
 
 TEST_F(Dispatch, CommandsNotBuiltYetDecodeTheirArgumentsThenRefuse) {
   start();
-  const std::string toggle_refusal = not_built_yet_error("meeting_toggle_cmd", "meetings");
-  // An empty argument object and a null optional argument are the same call.
-  EXPECT_EQ(call("meeting_toggle_cmd").value, toggle_refusal);
-  EXPECT_EQ(call("meeting_toggle_cmd", {{"callApp", nullptr}}).value, toggle_refusal);
-  Outcome async = call("meeting_import");
-  EXPECT_FALSE(async.ok);
-  EXPECT_EQ(async.value, not_built_yet_error("meeting_import", "meetings"));
   EXPECT_EQ(call("toggle_note").value, not_built_yet_error("toggle_note", "dictation"));
+  Outcome async = call("window_hotkey", {{"down", true}});
+  EXPECT_FALSE(async.ok);
+  EXPECT_EQ(async.value, not_built_yet_error("window_hotkey", "dictation"));
   EXPECT_TRUE(windows_.sent_events().empty());
+}
+
+TEST_F(Dispatch, ANullOptionalArgumentIsTheSameCallAsNone) {
+  start();  // no microphone and no output: the meeting cannot start either way
+  const std::string refusal = "Не удалось начать запись: нет ни микрофона, ни звука компьютера";
+  EXPECT_EQ(call("meeting_toggle_cmd").value, refusal);
+  EXPECT_EQ(call("meeting_toggle_cmd", {{"callApp", nullptr}}).value, refusal);
 }
 
 TEST_F(Dispatch, SynchronousCommandsRunInTheCallAsynchronousOnesOnTheExecutor) {

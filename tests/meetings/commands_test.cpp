@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "meetings/fake_host.h"
+#include "meetings/meeting_recorder.h"
 #include "meetings/meeting_summary.h"
 #include "meetings/meetings_file.h"
 #include "meetings/scripted_host.h"
@@ -107,8 +109,9 @@ TEST_F(MeetingCommandsTest, SummaryCommand) {
   EXPECT_TRUE(host->events("ai-progress").empty());
 }
 
-TEST_F(MeetingCommandsTest, TheTableRunsEveryCommandThisFolderCarriesOut) {
-  CommandTable table = meetings_commands(host, host->sim.windows);
+TEST_F(MeetingCommandsTest, TheTableRunsEveryMeetingCommand) {
+  auto recorder = std::make_shared<test::FakeRecorderHost>();
+  CommandTable table = meetings_commands(host, host->sim.windows, recorder);
   auto run = [&table](std::string_view name, std::vector<std::pair<std::string, ArgValue>> args) {
     CommandArgs decoded;
     for (auto& [key, value] : args) decoded.add(key, std::move(value));
@@ -117,10 +120,10 @@ TEST_F(MeetingCommandsTest, TheTableRunsEveryCommandThisFolderCarriesOut) {
     }
     return CommandReply(err("no command"));
   };
-  for (const CommandSpec& spec : table) {
-    bool elsewhere = spec.name == "meeting_toggle_cmd" || spec.name == "meeting_import";
-    EXPECT_EQ(spec.run == nullptr, elsewhere) << spec.name;
-  }
+  for (const CommandSpec& spec : table) EXPECT_NE(spec.run, nullptr) << spec.name;
+  // The recorder has no device: the start's error rejects the toggle.
+  EXPECT_EQ(run("meeting_toggle_cmd", {}).error(), kNoTracksError);
+  EXPECT_EQ(*run("meeting_import", {}), Json(nullptr));  // the dialog is cancelled
   host->state.meeting_list.set({sample_meeting("1")});
   Result<Json> view = run("meetings_list", {});
   ASSERT_TRUE(view);

@@ -168,7 +168,7 @@ TEST_F(MeetingsListTest, SummaryAndRemovalByIdAndTheView) {
   remove_meeting_entry(*host->state.meeting_list.lock(), "7");
   EXPECT_EQ(list(), std::vector<Meeting>{sample_meeting("8")});
 
-  host->state.meeting_recording.set(MeetingRecording{"8", host->sim.clock.now()});
+  host->state.meeting_recording.set(ActiveRecording({"8", host->sim.clock.now()}, {}));
   host->sim.clock.advance(std::chrono::milliseconds(2500));
   host->state.meeting_progress.lock()->emplace("8", 0.25);
   Json view = build_meetings_view(*host);

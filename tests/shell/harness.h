@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +40,7 @@ class WaitRecordingClock final : public Clock {
     {
       std::lock_guard lock(mu_);
       Millis length = std::chrono::duration_cast<Millis>(deadline - fake_.now());
-      if (length != ignored_) waits_.push_back(length);
+      if (!ignored_.contains(length)) waits_.push_back(length);
     }
     cv_.notify_all();
     return fake_.wait_until(deadline, woken);
@@ -64,10 +65,10 @@ class WaitRecordingClock final : public Clock {
     std::lock_guard lock(mu_);
     return waits_;
   }
-  // Waits of this length are not recorded (another thread's steady cycle).
+  // Waits of these lengths are not recorded (other threads' steady cycles).
   void ignore_waits_of(Millis length) {
     std::lock_guard lock(mu_);
-    ignored_ = length;
+    ignored_.insert(length);
   }
 
  private:
@@ -75,7 +76,7 @@ class WaitRecordingClock final : public Clock {
   mutable std::mutex mu_;
   std::condition_variable cv_;
   std::vector<Millis> waits_;
-  Millis ignored_{-1};
+  std::set<Millis> ignored_;
 };
 
 class ShellTest : public ::testing::Test {
@@ -84,6 +85,7 @@ class ShellTest : public ::testing::Test {
     Platform platform = sim_.platform();
     platform.clock = &clock_;
     clock_.ignore_waits_of(1500ms);  // the media inbox's cycle
+    clock_.ignore_waits_of(3000ms);  // the call watch's cycle
     app_ = std::make_shared<App>(AppServices{platform, &executor_});
     EXPECT_TRUE(windows_.create(main_window_definition()).ok());
     EXPECT_TRUE(windows_.create(indicator_window_definition()).ok());
@@ -101,6 +103,9 @@ class ShellTest : public ::testing::Test {
     }
     set_system_ui_language_source(nullptr);
     set_ui_language("ru");
+    // Short-lived threads that hold the App (the hot-key loop) let go of it first, so the App
+    // and the threads it joins go with the test and not while the process exits.
+    for (int i = 0; i < 500 && app_.use_count() > 1; ++i) std::this_thread::sleep_for(10ms);
   }
 
   std::filesystem::path data_dir() const { return dir_ / "data" / "app.morvane.desktop"; }

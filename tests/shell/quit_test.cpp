@@ -31,7 +31,7 @@ class Quit : public ShellTest {
     return calls_;
   }
   void start_meeting() {
-    state().meetings.meeting_recording.set(MeetingRecording{"m1", clock_.now()});
+    state().meetings.meeting_recording.set(ActiveRecording({"m1", clock_.now()}, {}));
   }
 
   std::mutex mu_;

@@ -178,9 +178,11 @@ TEST_F(SetupStep, StartsTheUpdateLoop) {
   EXPECT_EQ(clock_.waits().back(), Millis(86400s));
   EXPECT_EQ(log_texts(), std::vector<std::string>{"update check failed: " +
                                                   std::string(kInsecureEndpointError)});
-  // The loop ends before the environment it uses goes away; so does the media inbox's.
+  // The loop ends before the environment it uses goes away; so do the media inbox's and the call
+  // watch's.
   update_loop_stop_ = true;
   stop_media(app_->state().media);
+  app_->state().meetings.call_watch.stop();
   clock_.await_no_waiters();
 }
 

@@ -1,6 +1,8 @@
 #include "app/tray_menu.h"
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@ namespace morvane::test {
 namespace {
 
 using Json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
 
 const std::vector<std::string> kModeIds = {"plain",      "message",     "email", "tasks",
                                            "promptChat", "promptMedia", "code"};
@@ -190,6 +193,25 @@ TEST_F(TrayMenu, PagesAndLeftClickShowTheMainWindow) {
   ASSERT_TRUE(windows_.hide("main"));
   ASSERT_TRUE(sim_.tray.click("open"));
   EXPECT_TRUE(main_visible());
+}
+
+TEST_F(TrayMenu, TheMeetingItemStartsARecordingThatTheListAndTheMeetingsFileShow) {
+  sim_.audio_capture.add_microphone("Mic", {1, 16000, SampleFormat::I16, ""});
+  ASSERT_TRUE(sim_.tray.click("meeting"));
+  MeetingsState& meetings = app_->state().meetings;
+  for (int i = 0; i < 500 && !windows_.exists("badge"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(windows_.exists("badge"));
+  const std::vector<Meeting> list = meetings.meeting_list.get();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].app, "Встреча");
+  const Json file = Json::parse(read_file(dir_ / "meetings.json"));
+  EXPECT_EQ(file[0]["id"], list[0].id);
+  EXPECT_EQ(file[0]["status"], "recording");
+  EXPECT_TRUE(fs::exists(dir_ / "Meetings" / list[0].id / "mic.wav"));
+  meetings.meeting_recording.exchange(std::nullopt);  // ended without processing
+  sim_.clock.wake_all();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/linux/credential_store.h"
 #include "platform/linux/gtk_thread.h"
 #include "platform/linux/headless.h"
+#include "platform/linux/microphone_users.h"
 #include "platform/linux/opener.h"
 #include "platform/linux/output_volume.h"
 #include "platform/linux/pulse_connection.h"
@@ -51,6 +52,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
         pulse_(std::make_shared<PulseConnection>(options.app_name, "")),
         audio_capture_(pulse_),
         output_volume_(pulse_),
+        microphone_users_(pulse_),
         sound_(pulse_),
         app_windows_(process_env()),
         accessibility_(process_env()) {}
@@ -71,6 +73,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     p.sound = &sound_;
     p.audio_capture = &audio_capture_;
     p.output_volume = &output_volume_;
+    p.microphone_users = &microphone_users_;
     p.keyboard = &keyboard_;
     p.app_windows = &app_windows_;
     p.clipboard = &clipboard_;
@@ -102,6 +105,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
   std::shared_ptr<PulseConnection> pulse_;
   PulseAudioCapture audio_capture_;
   PulseOutputVolume output_volume_;
+  PulseMicrophoneUsers microphone_users_;
   PulseSoundPlayer sound_;
   X11KeyboardInput keyboard_;
   X11AppWindows app_windows_;

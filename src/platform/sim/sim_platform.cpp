@@ -24,6 +24,7 @@ Platform SimPlatform::platform() {
   p.processes = &processes;
   p.sound = &sound;
   p.audio_capture = &audio_capture;
+  p.microphone_users = &microphone_users;
   p.output_volume = &output_volume;
   p.keyboard = &keyboard;
   p.app_windows = &app_windows;

@@ -16,6 +16,7 @@
 #include "platform/sim/focused_field.h"
 #include "platform/sim/global_shortcuts.h"
 #include "platform/sim/keyboard_input.h"
+#include "platform/sim/microphone_users.h"
 #include "platform/sim/opener.h"
 #include "platform/sim/output_volume.h"
 #include "platform/sim/page_windows.h"
@@ -57,6 +58,7 @@ class SimPlatform {
   SimSoundPlayer sound;
   SimAudioCapture audio_capture;
   SimOutputVolume output_volume;
+  SimMicrophoneUsers microphone_users;
   SimKeyboardInput keyboard;
   SimAppWindows app_windows;
   SimPageWindows windows;

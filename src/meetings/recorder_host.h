@@ -1,0 +1,64 @@
+// What meeting recording, call detection and the meeting toggle need of the running program:
+// the meetings' state record, the settings, the desktop's audio and windows, notices and sounds,
+// threads the program joins, and the meeting records. The shell implements it
+// (src/app/program_hosts.*); tests give a scripted one. Every member may be called from any
+// thread.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "meetings/meeting.h"
+#include "platform/audio_capture.h"
+#include "platform/dialogs.h"
+#include "platform/microphone_users.h"
+#include "platform/page_windows.h"
+#include "store/settings.h"
+#include "util/clock.h"
+
+namespace morvane {
+
+struct MeetingsState;
+
+class RecorderHost : public std::enable_shared_from_this<RecorderHost> {
+ public:
+  virtual ~RecorderHost() = default;
+
+  virtual MeetingsState& meetings_state() = 0;
+  virtual Clock& clock() = 0;
+  virtual Settings settings() = 0;
+  // Null where the desktop has none.
+  virtual AudioCapture* audio_capture() = 0;
+  virtual MicrophoneUsers* microphone_users() = 0;
+  virtual PageWindows& windows() = 0;
+  virtual Dialogs& dialogs() = 0;
+  // A sound of the program's sound folder at a volume from 0 to 1; failures are silent.
+  virtual void play_sound(std::string_view file, float volume) = 0;
+  // Shows a Russian message, translated, in the indicator.
+  virtual void show_notice(const std::string& message) = 0;
+  // Starts `body` on a thread that the program joins at quit; nothing starts once it quits.
+  virtual void spawn(std::string_view name, std::function<void()> body) = 0;
+  // Runs `job` once after `delay` on the program's timers; dropped at quit.
+  virtual void after(std::chrono::nanoseconds delay, std::function<void()> job) = 0;
+
+  // The meeting records.
+  // The folder of a meeting's files; composes the path only.
+  virtual std::filesystem::path meeting_dir(std::string_view id) = 0;
+  // Puts a new meeting at the front of the list (under the list's lock, no save).
+  virtual void insert_meeting(Meeting meeting) = 0;
+  // Changes the first meeting with this id, if any (under the list's lock), then saves, whether
+  // or not a meeting had the id.
+  virtual void update_meeting(std::string_view id, const std::function<void(Meeting&)>& change) = 0;
+  // Writes the meetings file and tells the pages.
+  virtual void save_meetings() = 0;
+  // Starts transcribing the meeting on a thread of its own.
+  virtual void process_meeting(std::string id) = 0;
+};
+
+using RecorderHostRef = std::shared_ptr<RecorderHost>;
+
+}  // namespace morvane

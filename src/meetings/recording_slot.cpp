@@ -1,0 +1,32 @@
+#include "meetings/recording_slot.h"
+
+#include "meetings/track_channel.h"
+
+namespace morvane {
+
+ActiveRecording::ActiveRecording(MeetingRecording info, std::vector<RecordingTrack> tracks)
+    : info_(std::move(info)), tracks_(std::move(tracks)) {}
+
+ActiveRecording::~ActiveRecording() {
+  finish();
+}
+
+void finish_track(RecordingTrack& track) {
+  track.stream.reset();  // no callback runs after this
+  if (track.channel) track.channel->close();
+  if (track.writer.joinable()) track.writer.join();
+}
+
+void ActiveRecording::finish() {
+  if (ended_) ended_->store(true);
+  for (RecordingTrack& track : tracks_) track.stream.reset();
+  for (RecordingTrack& track : tracks_) {
+    if (track.channel) track.channel->close();
+  }
+  for (RecordingTrack& track : tracks_) {
+    if (track.writer.joinable()) track.writer.join();
+  }
+  tracks_.clear();
+}
+
+}  // namespace morvane

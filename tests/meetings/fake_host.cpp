@@ -1,0 +1,120 @@
+#include "meetings/fake_host.h"
+
+#include <thread>
+
+namespace morvane::test {
+
+FakeRecorderHost::FakeRecorderHost(Clock* clock)
+    : clock_(clock ? clock : &sim.clock), timers_(*clock_), threads_(*clock_) {
+  settings_value.sounds = true;
+}
+
+FakeRecorderHost::~FakeRecorderHost() {
+  shut_down();
+}
+
+void FakeRecorderHost::shut_down() {
+  state.call_watch.stop();
+  drop_recording();
+  timers_.stop();
+}
+
+Settings FakeRecorderHost::settings() {
+  std::lock_guard lock(mu_);
+  return clone_settings(settings_value);
+}
+
+void FakeRecorderHost::play_sound(std::string_view file, float /*volume*/) {
+  std::lock_guard lock(mu_);
+  sounds_.emplace_back(file);
+}
+
+void FakeRecorderHost::show_notice(const std::string& message) {
+  std::lock_guard lock(mu_);
+  notices_.push_back(message);
+}
+
+void FakeRecorderHost::spawn(std::string_view name, std::function<void()> body) {
+  // Windows open at once here, so what a test sees next does not race with them.
+  if (name == "corner window") return body();
+  threads_.spawn(name, std::move(body));
+}
+
+void FakeRecorderHost::after(std::chrono::nanoseconds delay, std::function<void()> job) {
+  timers_.after(delay, std::move(job));
+}
+
+std::filesystem::path FakeRecorderHost::meeting_dir(std::string_view id) {
+  return dir.path() / "Meetings" / std::string(id);
+}
+
+void FakeRecorderHost::insert_meeting(Meeting meeting) {
+  std::lock_guard lock(mu_);
+  meetings_.insert(meetings_.begin(), std::move(meeting));
+}
+
+void FakeRecorderHost::update_meeting(std::string_view id,
+                                      const std::function<void(Meeting&)>& change) {
+  std::lock_guard lock(mu_);
+  for (Meeting& meeting : meetings_) {
+    if (meeting.id == id) {
+      change(meeting);
+      break;
+    }
+  }
+  ++saves_;
+}
+
+void FakeRecorderHost::save_meetings() {
+  std::lock_guard lock(mu_);
+  ++saves_;
+}
+
+void FakeRecorderHost::process_meeting(std::string id) {
+  std::lock_guard lock(mu_);
+  processed_.push_back(std::move(id));
+}
+
+std::vector<Meeting> FakeRecorderHost::meetings() const {
+  std::lock_guard lock(mu_);
+  return meetings_;
+}
+
+std::vector<std::string> FakeRecorderHost::sounds() const {
+  std::lock_guard lock(mu_);
+  return sounds_;
+}
+
+std::vector<std::string> FakeRecorderHost::notices() const {
+  std::lock_guard lock(mu_);
+  return notices_;
+}
+
+std::vector<std::string> FakeRecorderHost::processed() const {
+  std::lock_guard lock(mu_);
+  return processed_;
+}
+
+int FakeRecorderHost::saves() const {
+  std::lock_guard lock(mu_);
+  return saves_;
+}
+
+void FakeRecorderHost::drop_recording() {
+  state.meeting_recording.exchange(std::nullopt);
+  clock_->wake_all();
+}
+
+void FakeRecorderHost::await_threads() {
+  eventually([this] { return threads_.running() == 0; });
+}
+
+bool eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 500; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return done();
+}
+
+}  // namespace morvane::test

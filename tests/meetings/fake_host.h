@@ -1,0 +1,80 @@
+// A RecorderHost for tests: a simulated desktop (or the audio facilities the test gives), the
+// meetings' state, a temporary data folder, settings held here, and the meeting records, sounds,
+// notices and processing requests kept for the test to read. Threads and timers are its own and
+// run on its clock; corner windows open on the caller's thread.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "meetings/meetings_state.h"
+#include "meetings/recorder_host.h"
+#include "platform/sim/sim_platform.h"
+#include "support/temp_dir.h"
+#include "util/threads.h"
+#include "util/timers.h"
+
+namespace morvane::test {
+
+class FakeRecorderHost : public RecorderHost {
+ public:
+  // `clock` null: the simulated platform's fake clock.
+  explicit FakeRecorderHost(Clock* clock = nullptr);
+  ~FakeRecorderHost() override;
+
+  MeetingsState& meetings_state() override { return state; }
+  Clock& clock() override { return *clock_; }
+  Settings settings() override;
+  AudioCapture* audio_capture() override { return audio; }
+  MicrophoneUsers* microphone_users() override { return users; }
+  PageWindows& windows() override { return sim.windows; }
+  Dialogs& dialogs() override { return sim.dialogs; }
+  void play_sound(std::string_view file, float volume) override;
+  void show_notice(const std::string& message) override;
+  void spawn(std::string_view name, std::function<void()> body) override;
+  void after(std::chrono::nanoseconds delay, std::function<void()> job) override;
+  std::filesystem::path meeting_dir(std::string_view id) override;
+  void insert_meeting(Meeting meeting) override;
+  void update_meeting(std::string_view id, const std::function<void(Meeting&)>& change) override;
+  void save_meetings() override;
+  void process_meeting(std::string id) override;
+
+  // What the host was asked for.
+  std::vector<Meeting> meetings() const;
+  std::vector<std::string> sounds() const;
+  std::vector<std::string> notices() const;
+  std::vector<std::string> processed() const;
+  int saves() const;
+  // The recording's own folder.
+  std::filesystem::path folder_of(const std::string& id) { return meeting_dir(id); }
+  // Ends a recording that a test left running, without the stop's steps.
+  void drop_recording();
+  // Stops the call watch and the timers and drops the recording: what holds the host from its
+  // own threads lets go of it.
+  void shut_down();
+  // Waits (for real, briefly) until the program's threads have all ended.
+  void await_threads();
+
+  sim::SimPlatform sim;
+  AudioCapture* audio = &sim.audio_capture;
+  MicrophoneUsers* users = &sim.microphone_users;
+  Settings settings_value;
+  TempDir dir;
+  MeetingsState state;
+
+ private:
+  Clock* clock_;
+  mutable std::mutex mu_;
+  std::vector<Meeting> meetings_;
+  std::vector<std::string> sounds_, notices_, processed_;
+  int saves_ = 0;
+  TimerService timers_;
+  ThreadGroup threads_;  // last: joined first
+};
+
+// Polls for up to five seconds of real time; for what the host's own threads do.
+bool eventually(const std::function<bool()>& done);
+
+}  // namespace morvane::test
