@@ -13,6 +13,7 @@
 #include "platform/credential_store.h"
 #include "platform/dialogs.h"
 #include "platform/global_shortcuts.h"
+#include "platform/input_hooks.h"
 #include "platform/keyboard_input.h"
 #include "platform/opener.h"
 #include "platform/output_volume.h"
@@ -44,6 +45,7 @@ struct Platform {
   AudioCapture* audio_capture = nullptr;  // microphones and the loopback of the output
   OutputVolume* output_volume = nullptr;  // the default output's master volume
   KeyboardInput* keyboard = nullptr;
+  InputHooks* input_hooks = nullptr;  // the desktop's keys and clicks, observed
   AppWindows* app_windows = nullptr;
   PageWindows* windows = nullptr;  // the program's own page windows and their events
   HttpClient* http = nullptr;      // the network; null where there is none

@@ -15,6 +15,7 @@
 #include "platform/sim/dialogs.h"
 #include "platform/sim/focused_field.h"
 #include "platform/sim/global_shortcuts.h"
+#include "platform/sim/input_hooks.h"
 #include "platform/sim/keyboard_input.h"
 #include "platform/sim/opener.h"
 #include "platform/sim/output_volume.h"
@@ -58,6 +59,7 @@ class SimPlatform {
   SimAudioCapture audio_capture;
   SimOutputVolume output_volume;
   SimKeyboardInput keyboard;
+  SimInputHooks input_hooks;  // hears what `keyboard` sends, as injected keys
   SimAppWindows app_windows;
   SimPageWindows windows;
   SimUpdaterInstall updater;
