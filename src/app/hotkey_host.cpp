@@ -48,6 +48,12 @@ HotkeyActions program_hotkey_actions(std::weak_ptr<App> weak) {
   a.mask_menu_key = with_app(weak, [](const AppHandle& app) {
     if (InputHooks* hooks = app->platform().input_hooks) hooks->mask_menu_key();
   });
+  a.chord_watched = [weak] {
+    AppHandle app = weak.lock();
+    if (!app || !app->has_state()) return false;
+    const std::unique_ptr<HotkeyThreads>& hotkeys = app->state().dictation.hotkeys;
+    return hotkeys && hotkeys->watching();
+  };
   return a;
 }
 

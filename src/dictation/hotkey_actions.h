@@ -38,6 +38,9 @@ struct HotkeyActions {
   // Runs the job after the delay without blocking the caller.
   std::function<void(std::chrono::milliseconds, std::function<void()>)> run_later;
   std::function<void()> mask_menu_key;
+  // The input hooks watch the desktop, the program's own windows included: the chord then
+  // sees the main key pressed in them by itself.
+  std::function<bool()> chord_watched;
 };
 
 }  // namespace morvane

@@ -98,6 +98,8 @@ void handle_global_shortcut(const HotkeyActions& actions, const Shortcut& shortc
 
 void window_hotkey(const HotkeyActions& actions, bool down) {
   if (!actions.settings || actions.settings().hotkey != kChordHotkey) return;
+  // The chord acts on the keys already: acting here too would press the key twice.
+  if (actions.chord_watched && actions.chord_watched()) return;
   if (!down) return call(actions.release_dictation_hotkey);
   call(actions.mask_menu_key);
   if (phase_of(actions) != DictationPhase::Idle || !actions.run_later) {

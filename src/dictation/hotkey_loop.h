@@ -25,8 +25,9 @@ void handle_global_shortcut(const HotkeyActions& actions, const Shortcut& shortc
                             ShortcutState state);
 
 // The main key went down or up in the program's own window, which sees the chord's keys itself
-// (only while the main key is "Ctrl+Win"). From Idle, the window "main" is hidden first and
-// the recording starts 150 ms later, once the focus went back to the user's window.
+// (only while the main key is "Ctrl+Win", and only where the input hooks do not watch: then the
+// chord sees the keys already). From Idle, the window "main" is hidden first and the recording
+// starts 150 ms later, once the focus went back to the user's window.
 void window_hotkey(const HotkeyActions& actions, bool down);
 
 // The chord for the program's life: the input hooks' listener feeds the chord channel, and the

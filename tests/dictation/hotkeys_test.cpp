@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "dictation/dictation_state.h"
 #include "dictation/hotkey_loop.h"
 #include "dictation/hotkeys.h"
+#include "platform/sim/global_shortcuts.h"
 #include "platform/sim/input_hooks.h"
 #include "util/log.h"
 
@@ -289,6 +291,27 @@ TEST(GlobalShortcut, NoteAndTranslateKeysFollowThePhase) {
   }
 }
 
+TEST(RegisterShortcuts, TheChordOrAnOrdinaryMainKeyAndTheOthers) {
+  sim::SimGlobalShortcuts shortcuts;
+  DictationState state;
+  Settings settings = default_settings();
+  settings.hotkey_note = "Ctrl+Win";  // equal to the main key: skipped, no error
+  EXPECT_EQ(register_shortcuts(shortcuts, state, settings), std::nullopt);
+  EXPECT_TRUE(state.chord_enabled);
+  EXPECT_EQ(shortcuts.registered(),
+            (std::vector<std::string>{"Ctrl+Alt+V", "Ctrl+Alt+T", "Alt+1", "Alt+2", "Ctrl+Alt+E",
+                                      "Ctrl+Alt+M", "Ctrl+Alt+Space"}));
+
+  settings.hotkey = settings.hotkey_note = "Alt+D";
+  shortcuts.refuse("Alt+D", "taken");
+  shortcuts.refuse("Alt+2", "taken too");
+  EXPECT_EQ(register_shortcuts(shortcuts, state, settings),
+            "Не удалось назначить «Alt+D»: taken. Выберите другое сочетание.\n"
+            "Не удалось назначить «Alt+2»: taken too");
+  EXPECT_FALSE(state.chord_enabled);
+  EXPECT_TRUE(shortcuts.is_registered("Alt+1"));  // the others still registered
+}
+
 TEST(WindowHotkey, HidesTheWindowAndStartsLaterWhenIdle) {
   Recorder r;
   HotkeyActions a = r.actions();
@@ -304,6 +327,13 @@ TEST(WindowHotkey, HidesTheWindowAndStartsLaterWhenIdle) {
   window_hotkey(a, true);
   EXPECT_EQ(r.take(), (Calls{"mask", "press"}));
 
+  // Where the input hooks watch, the chord has seen the keys itself.
+  a.chord_watched = [] { return true; };
+  window_hotkey(a, true);
+  window_hotkey(a, false);
+  EXPECT_EQ(r.take(), Calls{});
+
+  a.chord_watched = nullptr;
   r.settings.hotkey = "Alt+D";
   window_hotkey(a, true);
   window_hotkey(a, false);
