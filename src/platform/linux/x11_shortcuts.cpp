@@ -347,7 +347,7 @@ Result<std::unique_ptr<X11GlobalShortcuts>> X11GlobalShortcuts::open(const std::
   x->root = it.data->root;
   x->detectable_repeat = detectable_auto_repeat(x->c);
   int wake[2];
-  if (pipe2(wake, O_CLOEXEC) != 0) return err("no pipe for the shortcut thread");
+  if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return err("no pipe for the shortcut thread");
   x->wake_read = wake[0];
   x->wake_write = wake[1];
   return std::unique_ptr<X11GlobalShortcuts>(new X11GlobalShortcuts(std::move(x)));
