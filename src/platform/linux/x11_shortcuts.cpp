@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -326,6 +328,34 @@ struct X11GlobalShortcuts::Connection {
     return xcb_poll_for_event(c);
   }
 
+  // Whether the release is the first half of an auto-repeat (a release and a press of the key
+  // at one instant, unless the server leaves the release out): the press is then dropped too.
+  // Another event read to tell is kept for later.
+  bool repeat_release(const xcb_key_release_event_t& key) {
+    if (detectable_repeat) return false;
+    xcb_generic_event_t* next = event_soon();
+    const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(next);
+    if (next != nullptr && (next->response_type & 0x7F) == XCB_KEY_PRESS &&
+        press->detail == key.detail && press->time == key.time) {
+      std::free(next);
+      return true;
+    }
+    ahead = next;
+    return false;
+  }
+
+  // Waits for the server or the wake pipe; false once the connection broke or a stop came.
+  bool wait() const {
+    if (xcb_connection_has_error(c)) return false;
+    std::array<pollfd, 2> fds{pollfd{xcb_get_file_descriptor(c), POLLIN, 0},
+                              pollfd{wake_read, POLLIN, 0}};
+    if (poll(fds.data(), fds.size(), -1) < 0 || (fds[1].revents & POLLIN) == 0) return true;
+    std::array<char, 16> bytes{};
+    ssize_t n = read(wake_read, bytes.data(), bytes.size());
+    auto end = bytes.begin() + std::max<ssize_t>(n, 0);
+    return std::find(bytes.begin(), end, kStopByte) == end;
+  }
+
   // The next event, waiting a moment for one: the server may send the press of an auto-repeat
   // apart from its release.
   xcb_generic_event_t* event_soon() {
@@ -412,47 +442,32 @@ Status X11GlobalShortcuts::unregister_all() {
 }
 
 void X11GlobalShortcuts::read_events() {
-  for (;;) {
+  do {
     while (xcb_generic_event_t* ev = x_->next_event()) {
       const uint8_t type = ev->response_type & 0x7F;
+      auto* key = reinterpret_cast<xcb_key_press_event_t*>(ev);
       if (type == XCB_KEY_PRESS) {
-        auto* key = reinterpret_cast<xcb_key_press_event_t*>(ev);
-        std::optional<Shortcut> s = x_->grabbed(key->detail, key->state);
-        // A press of a key that is down already is the server's auto-repeat.
-        if (s && x_->down.emplace(key->detail, *s).second) deliver(*s, ShortcutState::Pressed);
-      } else if (type == XCB_KEY_RELEASE) {
-        auto* key = reinterpret_cast<xcb_key_release_event_t*>(ev);
-        // Auto-repeat puts a release and a press of the key at one instant (unless the server
-        // was told to leave the release out): both are dropped.
-        xcb_generic_event_t* next = x_->detectable_repeat ? nullptr : x_->event_soon();
-        auto* press = reinterpret_cast<xcb_key_press_event_t*>(next);
-        bool repeat = next != nullptr && (next->response_type & 0x7F) == XCB_KEY_PRESS &&
-                      press->detail == key->detail && press->time == key->time;
-        if (repeat) {
-          std::free(next);
-        } else {
-          x_->ahead = next;
-          auto it = x_->down.find(key->detail);
-          if (it != x_->down.end()) {
-            Shortcut s = it->second;
-            x_->down.erase(it);
-            deliver(s, ShortcutState::Released);
-          }
-        }
+        on_key(true, key->detail, key->state);
+      } else if (type == XCB_KEY_RELEASE && !x_->repeat_release(*key)) {
+        on_key(false, key->detail, key->state);
       }
       std::free(ev);
     }
-    if (xcb_connection_has_error(x_->c)) return;
-    std::array<pollfd, 2> fds{pollfd{xcb_get_file_descriptor(x_->c), POLLIN, 0},
-                              pollfd{x_->wake_read, POLLIN, 0}};
-    if (poll(fds.data(), fds.size(), -1) < 0) continue;
-    if ((fds[1].revents & POLLIN) != 0) {
-      std::array<char, 16> bytes{};
-      ssize_t n = read(x_->wake_read, bytes.data(), bytes.size());
-      auto end = bytes.begin() + std::max<ssize_t>(n, 0);
-      if (std::find(bytes.begin(), end, kStopByte) != end) return;
-    }
+  } while (x_->wait());
+}
+
+void X11GlobalShortcuts::on_key(bool pressed, uint8_t code, uint16_t state) {
+  if (pressed) {
+    std::optional<Shortcut> s = x_->grabbed(code, state);
+    // A press of a key that is down already is the server's auto-repeat.
+    if (s && x_->down.emplace(code, *s).second) deliver(*s, ShortcutState::Pressed);
+    return;
   }
+  auto it = x_->down.find(code);
+  if (it == x_->down.end()) return;
+  Shortcut s = it->second;
+  x_->down.erase(it);
+  deliver(s, ShortcutState::Released);
 }
 
 }  // namespace morvane::linux_os

@@ -8,9 +8,8 @@
 // through XCB, whose errors come back per request.
 #pragma once
 
-#include <map>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -35,6 +34,8 @@ class X11GlobalShortcuts : public ShortcutRegistry {
  private:
   explicit X11GlobalShortcuts(std::unique_ptr<Connection> connection);
   void read_events();
+  // A grabbed key went down or up: the press or release of its shortcut, once.
+  void on_key(bool pressed, uint8_t code, uint16_t state);
 
   std::unique_ptr<Connection> x_;
   std::thread thread_;
