@@ -17,11 +17,12 @@
 
 #include "ai/ai_host.h"
 #include "app/dispatch.h"
+#include "app/hotkey_host.h"
 #include "app/main_window.h"
-#include "app/pending_subsystems.h"
 #include "app/quit.h"
 #include "app/setup.h"
 #include "app/update_host.h"
+#include "dictation/hotkey_loop.h"
 #include "platform/linux/gtk_page_windows.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/page_windows.h"
@@ -277,9 +278,10 @@ int run(int argc, char** argv) {
       UpdateEnv{*http, app->clock(), installer, windows, update_host,
                 updater_config_from_plugin_settings(context->config.plugin_settings),
                 context->config.version}));
-  platform.shortcuts->set_handler([app](const Shortcut& shortcut, ShortcutState state) {
-    handle_global_shortcut(app, shortcut, state);
-  });
+  platform.shortcuts->set_handler(
+      [actions = program_hotkey_actions(app)](const Shortcut& shortcut, ShortcutState state) {
+        handle_global_shortcut(actions, shortcut, state);
+      });
 
   // The handlers: setup, window events, commands.
   SetupOptions options{data_folder, args, nullptr, std::nullopt};

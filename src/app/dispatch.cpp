@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "ai/ai_commands.h"
+#include "app/hotkey_host.h"
 #include "app/program_hosts.h"
 #include "app/recorder_host.h"
 #include "app/store_commands.h"
@@ -43,6 +44,7 @@ Dispatcher::Dispatcher(App& app) : speech_host_(app), ai_host_(app) {
   append(table_, store_commands(app));
   append(table_, update_commands(app.update_cycle(), [&app] { return app.update_env(); }));
   append(table_, dictation_commands(*app.platform().app_windows));
+  append(table_, hotkey_commands(program_hotkey_actions(app.weak_from_this())));
   append(table_, speech_commands(speech_host_));
   append(table_, ai_commands(ai_host_));
   append(table_, meetings_commands(std::make_shared<ProgramMeetingsHost>(app), app.windows(),

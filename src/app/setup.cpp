@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "app/hotkey_host.h"
 #include "app/indicator.h"
 #include "app/main_window.h"
 #include "app/pending_subsystems.h"
@@ -34,13 +35,6 @@ void translate_default_fillers(Settings& settings) {
   if (!settings.onboarded && settings.parasite_words == defaults) {
     settings.parasite_words = t(defaults);
   }
-}
-
-// The hook thread feeds chord events to the hot-key loop, which runs until the channel closes.
-void start_hotkey_threads(const AppHandle& app) {
-  auto [sender, receiver] = make_chord_channel();
-  start_input_hooks(sender);
-  app->threads().spawn("hotkeys", [receiver = receiver, app] { run_hotkey_loop(receiver, app); });
 }
 
 // A failed registration is logged and kept for the state view; start-up goes on.

@@ -1,5 +1,6 @@
 #include "dictation/dictation_commands.h"
 
+#include "dictation/hotkey_loop.h"
 #include "dictation/mic_access.h"
 #include "dictation/target_app.h"
 
@@ -13,7 +14,6 @@ CommandTable dictation_commands(AppWindows& windows) {
   };
   return {
       {"toggle_note", S, {}, nullptr, kDictation},
-      {"window_hotkey", A, {{"down", kBool}}, nullptr, kDictation},
       // This desktop has no microphone consent store, so access is never denied here.
       {"mic_access",
        S,
@@ -24,6 +24,15 @@ CommandTable dictation_commands(AppWindows& windows) {
        kDictation},
       {"running_apps", A, {}, running_apps, kDictation},
   };
+}
+
+CommandTable hotkey_commands(HotkeyActions actions) {
+  using namespace command_kinds;
+  auto run = [actions = std::move(actions)](const CommandArgs& args) -> CommandReply {
+    window_hotkey(actions, args.value<bool>("down"));
+    return nlohmann::ordered_json(nullptr);
+  };
+  return {{"window_hotkey", A, {{"down", kBool}}, std::move(run), "dictation"}};
 }
 
 }  // namespace morvane

@@ -3,11 +3,15 @@
 #pragma once
 
 #include "command/command_spec.h"
+#include "dictation/hotkey_actions.h"
 #include "platform/app_windows.h"
 
 namespace morvane {
 
 // `running_apps` lists the programs with windows on `windows`, which outlives the table.
 CommandTable dictation_commands(AppWindows& windows);
+
+// `window_hotkey`: the main key pressed or released in the program's own window.
+CommandTable hotkey_commands(HotkeyActions actions);
 
 }  // namespace morvane

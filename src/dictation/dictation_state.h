@@ -9,6 +9,8 @@
 #include <string>
 
 #include "dictation/ducking.h"
+#include "dictation/hotkey_loop.h"
+#include "dictation/input_watch.h"
 #include "dictation/phase.h"
 #include "dictation/recorder.h"
 #include "util/clock.h"
@@ -26,6 +28,11 @@ struct DictationState {
   // Whether the keyboard hook treats Ctrl+Win as the dictation key.
   std::atomic<bool> chord_enabled{true};
   std::atomic<uint8_t> phase{static_cast<uint8_t>(DictationPhase::Idle)};
+  // The user's last real key or button press, written by the input hooks.
+  LastInput last_input;
+  // The chord's hook listener and the hot-key loop thread; made by the setup step. Last, so it
+  // stops (and stops reading the fields above) before they go.
+  std::unique_ptr<HotkeyThreads> hotkeys;
 
   DictationPhase dictation_phase() const { return static_cast<DictationPhase>(phase.load()); }
 };

@@ -40,4 +40,10 @@ std::optional<std::string> register_shortcuts(GlobalShortcuts& shortcuts, Dictat
   return joined;
 }
 
+bool hotkey_matches(std::string_view text, const Shortcut& pressed) {
+  if (text.empty()) return false;
+  Result<Shortcut> parsed = parse_shortcut(text);
+  return parsed && parsed->id() == pressed.id();
+}
+
 }  // namespace morvane

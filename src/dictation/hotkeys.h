@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "dictation/dictation_state.h"
 #include "platform/global_shortcuts.h"
@@ -19,5 +20,9 @@ inline constexpr std::string_view kChordHotkey = "Ctrl+Win";
 // succeeded, else the translated failures joined by "\n".
 std::optional<std::string> register_shortcuts(GlobalShortcuts& shortcuts, DictationState& state,
                                               const Settings& settings);
+
+// Whether a configured hot-key text names the pressed shortcut: an empty text or one that does
+// not parse never does; otherwise their canonical texts must be equal.
+bool hotkey_matches(std::string_view text, const Shortcut& pressed);
 
 }  // namespace morvane

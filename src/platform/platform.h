@@ -13,6 +13,7 @@
 #include "platform/credential_store.h"
 #include "platform/dialogs.h"
 #include "platform/global_shortcuts.h"
+#include "platform/input_hooks.h"
 #include "platform/keyboard_input.h"
 #include "platform/microphone_users.h"
 #include "platform/opener.h"
@@ -46,6 +47,7 @@ struct Platform {
   OutputVolume* output_volume = nullptr;  // the default output's master volume
   MicrophoneUsers* microphone_users = nullptr;  // programs recording from a microphone
   KeyboardInput* keyboard = nullptr;
+  InputHooks* input_hooks = nullptr;  // the desktop's keys and clicks, observed
   AppWindows* app_windows = nullptr;
   PageWindows* windows = nullptr;  // the program's own page windows and their events
   HttpClient* http = nullptr;      // the network; null where there is none

@@ -147,9 +147,6 @@ TEST_F(Dispatch, ReportsTheFirstArgumentThatDoesNotDecode) {
 TEST_F(Dispatch, CommandsNotBuiltYetDecodeTheirArgumentsThenRefuse) {
   start();
   EXPECT_EQ(call("toggle_note").value, not_built_yet_error("toggle_note", "dictation"));
-  Outcome async = call("window_hotkey", {{"down", true}});
-  EXPECT_FALSE(async.ok);
-  EXPECT_EQ(async.value, not_built_yet_error("window_hotkey", "dictation"));
   EXPECT_TRUE(windows_.sent_events().empty());
 }
 

@@ -127,6 +127,23 @@ TEST_F(ShellCommands, CallPromptCloseAndDavinciUninstallAlwaysReplyNull) {
   EXPECT_EQ(call("davinci_uninstall").value, nullptr);
 }
 
+TEST_F(ShellCommands, WindowHotkeyHidesMainOnlyForTheChord) {
+  WindowDefinition main;
+  main.label = "main";
+  ASSERT_TRUE(windows_.create(main));
+  ASSERT_TRUE(windows_.show("main"));
+  EXPECT_EQ(call("window_hotkey", {{"down", true}}).value, nullptr);
+  EXPECT_FALSE(windows_.is_visible("main").value());
+  EXPECT_EQ(sim_.input_hooks.masks(), 1);
+  EXPECT_EQ(call("window_hotkey", {{"down", false}}).value, nullptr);
+
+  state().store.lock()->settings.hotkey = "Alt+D";
+  ASSERT_TRUE(windows_.show("main"));
+  EXPECT_EQ(call("window_hotkey", {{"down", true}}).value, nullptr);
+  EXPECT_TRUE(windows_.is_visible("main").value());
+  EXPECT_EQ(sim_.input_hooks.masks(), 1);
+}
+
 TEST_F(ShellCommands, UiStringsFollowTheLanguage) {
   Json reply = call("ui_strings").value;
   EXPECT_EQ(reply["lang"], "ru");

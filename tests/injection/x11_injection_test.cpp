@@ -2,11 +2,6 @@
 // manager, a private session bus (for AT-SPI) and a GTK text window, pastes and types into that
 // window and reads the text back from the file the window writes. Everything it started is
 // stopped at the end, also after a failure. When the desktop cannot start, the tests fail.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,12 +14,11 @@
 #include "platform/linux/x11_clipboard.h"
 #include "platform/linux/x11_keyboard.h"
 #include "platform/linux/x11_windows.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
 // Last: Xlib's macros (None, True, Status, Bool) would clash with the headers above.
 #include <X11/Xlib.h>
-
-extern char** environ;
 
 namespace morvane {
 namespace {
@@ -59,49 +53,9 @@ bool window_manager_ready() {
 #undef Status
 #undef Bool
 
-// Starts a program with its output thrown away. Descriptors without close-on-exec (the pipe of
-// -displayfd and --print-address) stay open in it.
-pid_t start(std::vector<std::string> args) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
-}
-
-void stop(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  for (int i = 0; i < 100 && waitpid(pid, nullptr, WNOHANG) == 0; ++i) {
-    std::this_thread::sleep_for(20ms);
-  }
-  if (waitpid(pid, nullptr, WNOHANG) == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-  pid = -1;
-}
-
-// The first line a child writes to the pipe, within 10 s.
-std::string read_line(int fd) {
-  std::string line;
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    char c;
-    if (read(fd, &c, 1) != 1) break;
-    if (c == '\n') return line;
-    line += c;
-  }
-  return line;
-}
+using test::read_line;
+using test::start;
+using test::stop;
 
 // Polls until `ready` or 30 s have passed (a loaded machine starts the desktop slowly).
 template <class F>

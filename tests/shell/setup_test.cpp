@@ -46,6 +46,17 @@ TEST_F(SetupStep, FirstStartPreparesEverythingAndShowsMainEvenInTheBackground) {
   EXPECT_TRUE(log_texts().empty());
 }
 
+TEST_F(SetupStep, WatchesTheDesktopsInputForTheChordAndTheUsersTyping) {
+  ASSERT_TRUE(setup().ok());
+  EXPECT_TRUE(sim_.input_hooks.watching());
+  clock_.advance(3s);
+  sim_.input_hooks.key_down('A');
+  EXPECT_EQ(state().dictation.last_input.last(), clock_.now());
+  sim_.input_hooks.key_down(vk::kControl);
+  sim_.input_hooks.key_down(vk::kLeftWin);
+  EXPECT_EQ(sim_.input_hooks.masks(), 1);  // the chord went down
+}
+
 TEST(BackgroundFlag, CountsOnlyTheExactArgumentAnywhere) {
   EXPECT_TRUE(has_background_flag({"morvane", "--background"}));
   EXPECT_TRUE(has_background_flag({"--background"}));  // even in the program's place

@@ -19,7 +19,9 @@
 #include "platform/linux/system_facts.h"
 #include "platform/linux/tray.h"
 #include "platform/linux/x11_clipboard.h"
+#include "platform/linux/x11_input_hooks.h"
 #include "platform/linux/x11_keyboard.h"
+#include "platform/linux/x11_shortcuts.h"
 #include "platform/linux/x11_windows.h"
 #include "util/log.h"
 
@@ -42,6 +44,8 @@ class OwnedLinuxPlatform : public LinuxPlatform {
       : clock_(system_clock_instance()),
         ui_(std::move(ui)),
         tray_(make_tray(ui_.get(), options.app_id, folders.runtime / "icons")),
+        shortcuts_(make_shortcuts(ui_.get())),
+        input_hooks_(ui_ ? std::make_unique<X11InputHooks>() : nullptr),
         single_instance_(clock_, folders.runtime),
         autostart_(
             {options.app_id, options.app_name, std::move(executable), options.autostart_args},
@@ -61,7 +65,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     Platform p;
     p.clock = &clock_;
     p.tray = tray_.get();
-    p.shortcuts = &shortcuts_;
+    p.shortcuts = shortcuts_.get();
     p.single_instance = &single_instance_;
     p.autostart = &autostart_;
     p.opener = &opener_;
@@ -75,6 +79,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     p.output_volume = &output_volume_;
     p.microphone_users = &microphone_users_;
     p.keyboard = &keyboard_;
+    p.input_hooks = input_hooks_.get();
     p.app_windows = &app_windows_;
     p.clipboard = &clipboard_;
     p.accessibility = &accessibility_;
@@ -89,11 +94,21 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     if (!ui) return std::make_unique<MemoryTray>();
     return std::make_unique<AppIndicatorTray>(*ui, id, icon_dir);
   }
+  // Key grabs on the desktop's display; without one, registrations that never fire.
+  static std::unique_ptr<GlobalShortcuts> make_shortcuts(GtkUiThread* ui) {
+    if (ui) {
+      auto x11 = X11GlobalShortcuts::open();
+      if (x11) return std::move(*x11);
+      log_line("shortcuts: " + x11.error());
+    }
+    return std::make_unique<ShortcutRegistry>();
+  }
 
   Clock& clock_;
   std::unique_ptr<GtkUiThread> ui_;  // outlives the tray
   std::unique_ptr<Tray> tray_;
-  ShortcutRegistry shortcuts_;
+  std::unique_ptr<GlobalShortcuts> shortcuts_;
+  std::unique_ptr<InputHooks> input_hooks_;  // none without a desktop
   LinuxSingleInstance single_instance_;
   LinuxAutostart autostart_;
   LinuxProcessLauncher processes_;

@@ -3,7 +3,9 @@
 // AT-SPI; audio capture, the output volume and sounds through PulseAudio. With a desktop (asked
 // for, and an X display that opens) it owns the GTK UI thread and the tray is a
 // StatusNotifierItem; without one the tray is kept in memory. What this build cannot reach yet
-// is headless: shortcuts that register but never fire, dialogs that answer "cancelled".
+// is headless: dialogs that answer "cancelled". Global shortcuts (key grabs) and the input
+// hooks (raw key and button events) watch the desktop's display; without a desktop shortcuts
+// register but never fire and there are no input hooks.
 #pragma once
 
 #include <memory>

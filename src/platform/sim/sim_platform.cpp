@@ -6,7 +6,10 @@ SimPlatform::SimPlatform(SimPlatformOptions options)
     : single_instance(std::move(options.instance_host)),
       autostart(std::move(options.autostart_args)),
       processes(clock) {
-  keyboard.set_listener([this](const KeyEvent& e) { field.on_key(e); });
+  keyboard.set_listener([this](const KeyEvent& e) {
+    input_hooks.echo(e);
+    field.on_key(e);
+  });
 }
 
 Platform SimPlatform::platform() {
@@ -27,6 +30,7 @@ Platform SimPlatform::platform() {
   p.microphone_users = &microphone_users;
   p.output_volume = &output_volume;
   p.keyboard = &keyboard;
+  p.input_hooks = &input_hooks;
   p.app_windows = &app_windows;
   p.windows = &windows;
   p.http = http;

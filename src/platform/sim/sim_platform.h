@@ -15,6 +15,7 @@
 #include "platform/sim/dialogs.h"
 #include "platform/sim/focused_field.h"
 #include "platform/sim/global_shortcuts.h"
+#include "platform/sim/input_hooks.h"
 #include "platform/sim/keyboard_input.h"
 #include "platform/sim/microphone_users.h"
 #include "platform/sim/opener.h"
@@ -60,6 +61,7 @@ class SimPlatform {
   SimOutputVolume output_volume;
   SimMicrophoneUsers microphone_users;
   SimKeyboardInput keyboard;
+  SimInputHooks input_hooks;  // hears what `keyboard` sends, as injected keys
   SimAppWindows app_windows;
   SimPageWindows windows;
   SimUpdaterInstall updater;

@@ -1,0 +1,68 @@
+#include "app/hotkey_host.h"
+
+#include "app/main_window.h"
+#include "app/pending_subsystems.h"
+#include "app/recorder_host.h"
+#include "dictation/hotkey_loop.h"
+
+namespace morvane {
+
+namespace {
+
+// An action that runs `body` with the App while it exists.
+template <class Body>
+std::function<void()> with_app(const std::weak_ptr<App>& weak, Body body) {
+  return [weak, body = std::move(body)] {
+    if (AppHandle app = weak.lock()) body(app);
+  };
+}
+
+}  // namespace
+
+HotkeyActions program_hotkey_actions(std::weak_ptr<App> weak) {
+  HotkeyActions a;
+  a.settings = [weak] {
+    AppHandle app = weak.lock();
+    return app && app->has_state() ? settings_snapshot(*app) : Settings{};
+  };
+  a.phase = [weak] {
+    AppHandle app = weak.lock();
+    return app && app->has_state() ? app->state().dictation_phase() : DictationPhase::Idle;
+  };
+  a.start_dictation = [weak](bool note_mode) {
+    AppHandle app = weak.lock();
+    return app && start_dictation(app, note_mode);
+  };
+  a.stop_dictation = with_app(weak, [](const AppHandle& app) { stop_dictation(app); });
+  a.press_dictation_hotkey =
+      with_app(weak, [](const AppHandle& app) { press_dictation_hotkey(app); });
+  a.paste_last_text = with_app(weak, [](const AppHandle& app) { paste_last_text(app); });
+  a.toggle_meeting = with_app(weak, [](const AppHandle& app) {
+    app->threads().spawn("meeting toggle", [app] { toggle_meeting_worker(app); });
+  });
+  a.hide_main_window = with_app(weak, [](const AppHandle& app) {
+    if (app->windows().exists(kMainWindowLabel)) (void)app->windows().hide(kMainWindowLabel);
+  });
+  a.run_later = [weak](std::chrono::milliseconds delay, std::function<void()> job) {
+    if (AppHandle app = weak.lock()) app->timers().after(delay, std::move(job));
+  };
+  a.mask_menu_key = with_app(weak, [](const AppHandle& app) {
+    if (InputHooks* hooks = app->platform().input_hooks) hooks->mask_menu_key();
+  });
+  a.chord_watched = [weak] {
+    AppHandle app = weak.lock();
+    if (!app || !app->has_state()) return false;
+    const std::unique_ptr<HotkeyThreads>& hotkeys = app->state().dictation.hotkeys;
+    return hotkeys && hotkeys->watching();
+  };
+  return a;
+}
+
+void start_hotkey_threads(const AppHandle& app) {
+  DictationState& dictation = app->state().dictation;
+  InputWatchTargets targets{&dictation.chord_enabled, &dictation.last_input, &app->clock()};
+  dictation.hotkeys = std::make_unique<HotkeyThreads>(app->platform().input_hooks, targets,
+                                                      program_hotkey_actions(app));
+}
+
+}  // namespace morvane

@@ -1,0 +1,20 @@
+// Helper programs of the desktop tests (X servers, buses, windows): started with their output
+// thrown away, stopped by process id, and the first line they write to a pipe.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace morvane::test {
+
+// Starts a program (searched on PATH); -1 when it cannot start. Descriptors without
+// close-on-exec (the pipe of -displayfd and --print-address) stay open in it.
+pid_t start(std::vector<std::string> args);
+// Asks the program to end (SIGTERM), kills it after 2 s and reaps it; pid becomes -1.
+void stop(pid_t& pid);
+// The first line a child writes to the pipe, within 10 s.
+std::string read_line(int fd);
+
+}  // namespace morvane::test
