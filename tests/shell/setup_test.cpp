@@ -1,10 +1,13 @@
 // The setup step: data folder and user data, the filler words, the hot keys, the indicator, the
 // autostart entry, the tray, the main window, the update loop and the catalogue migration.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "app/update_host.h"
 #include "platform/sim/updater_install.h"
 #include "shell/harness.h"
+#include "text/yo.h"
 #include "update/update.h"
 #include "util/http_client.h"
 
@@ -44,6 +47,16 @@ TEST_F(SetupStep, FirstStartPreparesEverythingAndShowsMainEvenInTheBackground) {
   EXPECT_TRUE(main->visible && main->focused);
   EXPECT_EQ(state().dictation.hotkey_error.get(), std::nullopt);
   EXPECT_TRUE(log_texts().empty());
+}
+
+// The ё dictionary was built by the first dictation that needed it, which paid for it; start-up
+// now builds it on a thread of its own.
+TEST_F(SetupStep, BuildsTheYoDictionaryInTheBackground) {
+  ASSERT_TRUE(setup().ok());
+  for (int i = 0; i < 1000 && !yo_dictionary_ready(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(yo_dictionary_ready());
 }
 
 TEST(BackgroundFlag, CountsOnlyTheExactArgumentAnywhere) {
