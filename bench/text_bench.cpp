@@ -39,7 +39,8 @@ void BM_CleanPunctuateYo(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_CleanPunctuateYo)->Unit(benchmark::kMillisecond);
+// A fixed number of runs, so that the whole process can also be timed against another build.
+BENCHMARK(BM_CleanPunctuateYo)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 void BM_LoadYoDictionary(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(load_yo_dictionary());

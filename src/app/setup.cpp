@@ -17,6 +17,7 @@
 #include "meetings/meeting_list.h"
 #include "speech/engine_loading.h"
 #include "store/data_store.h"
+#include "text/yo.h"
 #include "update/update.h"
 #include "util/i18n.h"
 #include "util/log.h"
@@ -84,6 +85,9 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
   std::error_code ignored;
   fs::create_directories(data_dir, ignored);  // a failure shows as failed reads and writes
 
+  // On a worker, so the first dictation finds the ё dictionary built; the executor finishes it
+  // before it is torn down.
+  app->executor().post([] { prepare_yo_dictionary(); });
   DataStore data = load_data_files(data_dir, app->clock());
   set_ui_language(data.settings.ui_language);
   translate_default_fillers(data.settings);

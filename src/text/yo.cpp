@@ -1,7 +1,10 @@
 #include "text/yo.h"
 
+#include <atomic>
+#include <tuple>
+#include <utility>
+
 #include "text/chars.h"
-#include "util/regex.h"
 #include "util/unicode.h"
 
 namespace morvane {
@@ -11,14 +14,53 @@ namespace {
 constexpr std::string_view kSmallIe = "е";
 constexpr std::string_view kCapitalIe = "Е";
 
-Regex build_russian_word_regex() {
-  return must_compile(R"([А-Яа-яЁё]+(?:-[А-Яа-яЁё]+)*)");
+constexpr size_t kNone = std::string_view::npos;
+
+bool is_russian_letter(char32_t c) {
+  return (c >= U'А' && c <= U'я') || c == U'Ё' || c == U'ё';
 }
 
-const FixedRegex russian_word_regex(build_russian_word_regex);
+// The position after the Russian letters that start at `pos`.
+size_t skip_russian_letters(std::string_view text, size_t pos) {
+  while (pos < text.size()) {
+    size_t next = pos;
+    if (!is_russian_letter(next_char(text, next))) break;
+    pos = next;
+  }
+  return pos;
+}
+
+// The next plain Cyrillic word at or after `pos` as [begin, end): letters А–я, Ё and ё, with
+// parts joined by single hyphens counted as one word; begin is kNone when there is none. A scan by
+// hand: it runs over every word of every dictation, where a pattern match per word cost more than
+// the lookup it serves.
+std::pair<size_t, size_t> next_russian_word(std::string_view text, size_t pos) {
+  while (pos < text.size()) {
+    size_t next = pos;
+    if (is_russian_letter(next_char(text, next))) break;
+    pos = next;
+  }
+  if (pos >= text.size()) return {kNone, kNone};
+  size_t end = skip_russian_letters(text, pos);
+  while (end < text.size() && text[end] == '-') {
+    size_t after = skip_russian_letters(text, end + 1);
+    if (after == end + 1) break;
+    end = after;
+  }
+  return {pos, end};
+}
+
+std::atomic<bool>& builtin_ready() {
+  static std::atomic<bool> ready{false};
+  return ready;
+}
 
 const YoDictionary& builtin_dictionary() {
-  static const YoDictionary dictionary = load_yo_dictionary();
+  static const YoDictionary dictionary = [] {
+    YoDictionary built = load_yo_dictionary();
+    builtin_ready() = true;
+    return built;
+  }();
   return dictionary;
 }
 
@@ -76,26 +118,33 @@ YoDictionary load_yo_dictionary(std::string_view list) {
   return dictionary;
 }
 
+void prepare_yo_dictionary() {
+  builtin_dictionary();
+}
+
+bool yo_dictionary_ready() {
+  return builtin_ready();
+}
+
 std::string restore_yo(std::string_view text) {
   if (!has_ie(text)) return std::string(text);
   return restore_yo(text, builtin_dictionary());
 }
 
 std::string restore_yo(std::string_view text, const YoDictionary& dictionary) {
-  if (!has_ie(text)) return std::string(text);
-  auto words = russian_word_regex->find_all(text);
-  if (!words) return std::string(text);
+  if (!has_ie(text) || !is_valid_utf8(text)) return std::string(text);
   std::string out;
   out.reserve(text.size());
   size_t copied = 0;
-  for (const auto& m : *words) {
-    std::string_view word = text.substr(m.begin(), m.end() - m.begin());
+  for (auto [begin, end] = next_russian_word(text, 0); begin != kNone;
+       std::tie(begin, end) = next_russian_word(text, end)) {
+    std::string_view word = text.substr(begin, end - begin);
     if (!has_ie(word)) continue;
     auto found = dictionary.find(lower_word(word));
     if (found == dictionary.end()) continue;
-    out.append(text.substr(copied, m.begin() - copied));
+    out.append(text.substr(copied, begin - copied));
     out += in_case_of(word, found->second);
-    copied = m.end();
+    copied = end;
   }
   out.append(text.substr(copied));
   return out;

@@ -25,4 +25,11 @@ YoDictionary load_yo_dictionary(std::string_view list = kYoWordList);
 std::string restore_yo(std::string_view text);
 std::string restore_yo(std::string_view text, const YoDictionary& dictionary);
 
+// Builds the dictionary of the built-in list now unless that is done (it takes a noticeable
+// moment): the program calls it on a thread of its own at start, so the first dictation does not
+// wait. A restore_yo meanwhile waits for the build under way.
+void prepare_yo_dictionary();
+// Whether the dictionary of the built-in list is built.
+bool yo_dictionary_ready();
+
 }  // namespace morvane

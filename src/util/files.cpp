@@ -49,10 +49,16 @@ Result<std::string> read_file_bytes(const fs::path& path, size_t max_bytes) {
   return bytes;
 }
 
+namespace {
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+}  // namespace
+
 Status write_file_atomic(const fs::path& path, std::string_view bytes) {
   std::random_device rd;
   fs::path tmp = path;
-  tmp += ".tmp-" + std::to_string(rd());
+  tmp += std::string(kTemporaryMark) + std::to_string(rd());
   {
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return err("cannot create " + tmp.string() + ": " + std::strerror(errno));
@@ -74,6 +80,30 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes) {
     return err("cannot replace " + path.string() + ": " + ec.message());
   }
   return {};
+}
+
+bool is_atomic_write_temporary(std::string_view name) {
+  size_t mark = name.rfind(kTemporaryMark);
+  if (mark == std::string_view::npos || mark == 0) return false;
+  std::string_view digits = name.substr(mark + kTemporaryMark.size());
+  return !digits.empty() && digits.size() <= 10 &&
+         digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+size_t remove_stale_temporaries(const fs::path& folder) {
+  size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    // symlink_status: a link of that name is not ours, and its target is never touched.
+    if (!fs::is_regular_file(it->symlink_status(type_ec)) ||
+        !is_atomic_write_temporary(it->path().filename().string())) {
+      continue;
+    }
+    std::error_code remove_ec;
+    if (fs::remove(it->path(), remove_ec)) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace morvane

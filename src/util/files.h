@@ -15,6 +15,14 @@ namespace morvane {
 inline constexpr size_t kDefaultReadLimit = size_t{1} << 30;
 Result<std::string> read_file_bytes(const std::filesystem::path& path,
                                     size_t max_bytes = kDefaultReadLimit);
+// The temporary is "<target>.tmp-<random number>" beside the target.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
+
+// Whether a file name has the form of a temporary of write_file_atomic.
+bool is_atomic_write_temporary(std::string_view name);
+// Removes the regular files of `folder` (not below it) that are temporaries of write_file_atomic
+// left by a process that ended mid-write; only safe while nothing writes into the folder.
+// Returns how many were removed.
+size_t remove_stale_temporaries(const std::filesystem::path& folder);
 
 }  // namespace morvane

@@ -78,6 +78,12 @@ Result<nlohmann::ordered_json> parse_json(std::string_view text, JsonReadOptions
   if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
     return err("byte-order mark before the JSON value");
   }
+  // The parser takes a NUL byte for the end of the text and would ignore what follows. No JSON
+  // text holds one: outside strings only whitespace may appear, inside them a raw control
+  // character is an error.
+  if (size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return err("NUL byte at offset " + std::to_string(nul) + " of the JSON text");
+  }
   // Checked first, then parsed plainly: a parser callback would make the parser rescan each
   // finished array, which makes reading quadratic in the number of elements.
   Checker checker(options);

@@ -1,6 +1,6 @@
 // Strict JSON reading for the user's files: no byte-order mark, only JSON whitespace after the
-// value, valid UTF-8, no value nested deeper than a limit, and optionally a key written twice in
-// one object is an error. Reading is linear in the size of the text.
+// value, no NUL byte anywhere, valid UTF-8, no value nested deeper than a limit, and optionally a
+// key written twice in one object is an error. Reading is linear in the size of the text.
 #pragma once
 
 #include <string_view>

@@ -14,6 +14,32 @@ pcre2_code* code_of(const std::shared_ptr<void>& p) {
   return static_cast<pcre2_code*>(p.get());
 }
 
+// Match data of one thread, reused by all its matches and grown for the pattern with the most
+// groups it has met. Each thread has its own, so no match shares it with another thread.
+class ThreadMatchData {
+ public:
+  ThreadMatchData() = default;
+  ThreadMatchData(const ThreadMatchData&) = delete;
+  ThreadMatchData& operator=(const ThreadMatchData&) = delete;
+  ~ThreadMatchData() { pcre2_match_data_free(data_); }
+
+  pcre2_match_data* with_pairs(uint32_t pairs) {
+    if (!data_ || pcre2_get_ovector_count(data_) < pairs) {
+      pcre2_match_data_free(data_);
+      data_ = pcre2_match_data_create(pairs, nullptr);
+    }
+    return data_;
+  }
+
+ private:
+  pcre2_match_data* data_ = nullptr;
+};
+
+pcre2_match_data* thread_match_data(uint32_t pairs) {
+  thread_local ThreadMatchData data;
+  return data.with_pairs(pairs);
+}
+
 size_t utf8_char_len(std::string_view text, size_t pos) {
   auto c = static_cast<unsigned char>(text[pos]);
   size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
@@ -71,29 +97,41 @@ Result<Regex> Regex::compile(std::string_view pattern, RegexOptions options) {
   Regex r;
   r.code_ = std::shared_ptr<void>(c, [](void* p) { pcre2_code_free(static_cast<pcre2_code*>(p)); });
   r.pattern_ = std::string(pattern);
+  // Machine code where the platform has a JIT; otherwise the interpreter runs the same pattern.
+  r.jit_ = pcre2_jit_compile(c, PCRE2_JIT_COMPLETE) == 0;
+  pcre2_match_context* ctx = pcre2_match_context_create(nullptr);
+  if (!ctx) return err("out of memory for a match context");
+  pcre2_set_match_limit(ctx, kRegexMatchLimit);
+  r.context_ = std::shared_ptr<void>(
+      ctx, [](void* p) { pcre2_match_context_free(static_cast<pcre2_match_context*>(p)); });
+  uint32_t groups = 0;
+  pcre2_pattern_info(c, PCRE2_INFO_CAPTURECOUNT, &groups);
+  r.pairs_ = groups + 1;
   return r;
 }
 
 size_t Regex::group_count() const {
-  uint32_t n = 0;
-  pcre2_pattern_info(code_of(code_), PCRE2_INFO_CAPTURECOUNT, &n);
-  return n;
+  return pairs_ - 1;
 }
 
 Regex::Outcome Regex::match_at(std::string_view text, size_t start, RegexMatch& out,
                                bool checked) const {
   pcre2_code* c = code_of(code_);
-  std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> md(
-      pcre2_match_data_create_from_pattern(c, nullptr), pcre2_match_data_free);
-  std::unique_ptr<pcre2_match_context, void (*)(pcre2_match_context*)> ctx(
-      pcre2_match_context_create(nullptr), pcre2_match_context_free);
-  pcre2_set_match_limit(ctx.get(), kRegexMatchLimit);
-  int rc = pcre2_match(c, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
-                       checked ? PCRE2_NO_UTF_CHECK : 0, md.get(), ctx.get());
+  auto* ctx = static_cast<pcre2_match_context*>(context_.get());
+  pcre2_match_data* md = thread_match_data(pairs_);
+  if (!md) return Outcome::limit;
+  auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+  uint32_t flags = checked ? PCRE2_NO_UTF_CHECK : 0;
+  int rc = pcre2_match(c, subject, text.size(), start, flags, md, ctx);
+  // The machine code counts its steps otherwise and has a smaller stack: where it gives up, the
+  // interpreter decides, so results are the interpreter's in every case.
+  if (jit_ && (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_JIT_STACKLIMIT)) {
+    rc = pcre2_match(c, subject, text.size(), start, flags | PCRE2_NO_JIT, md, ctx);
+  }
   if (rc == PCRE2_ERROR_NOMATCH) return Outcome::no_match;
   if (rc < 0) return Outcome::limit;  // limit hit, invalid UTF-8 or another engine error
-  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
-  size_t n = group_count() + 1;
+  PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+  size_t n = pairs_;
   out.groups.assign(n, std::nullopt);
   for (size_t i = 0; i < n && i < static_cast<size_t>(rc); ++i) {
     if (ov[2 * i] != PCRE2_UNSET) out.groups[i] = RegexMatch::Span{ov[2 * i], ov[2 * i + 1]};

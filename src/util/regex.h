@@ -35,7 +35,9 @@ struct RegexOptions {
   bool multiline = false;
 };
 
-// A compiled pattern. Immutable once built; match from any thread without a lock.
+// A compiled pattern, JIT-compiled to machine code where the platform allows (the interpreter
+// otherwise, with the same results). Immutable once built; match from any thread without a lock:
+// each thread reuses match data of its own.
 class Regex {
  public:
   static Result<Regex> compile(std::string_view pattern, RegexOptions options = {});
@@ -53,6 +55,8 @@ class Regex {
 
   size_t group_count() const;
   const std::string& pattern() const { return pattern_; }
+  // Whether matches run as machine code.
+  bool jit_compiled() const { return jit_; }
 
  private:
   enum class Outcome { match, no_match, limit };
@@ -60,7 +64,10 @@ class Regex {
   Outcome match_at(std::string_view text, size_t start, RegexMatch& out,
                    bool checked = false) const;
 
-  std::shared_ptr<void> code_;  // pcre2_code, freed with its deleter
+  std::shared_ptr<void> code_;     // pcre2_code, freed with its deleter
+  std::shared_ptr<void> context_;  // pcre2_match_context with the match limit; read-only
+  uint32_t pairs_ = 1;             // offset pairs of a match: the groups and the whole match
+  bool jit_ = false;
   std::string pattern_;
 };
 

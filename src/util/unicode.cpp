@@ -47,6 +47,8 @@ bool is_number(char32_t c) {
   return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0;
 }
 bool is_whitespace(char32_t c) {
+  // ASCII, the bulk of every text, without the property lookup: tab to carriage return, space.
+  if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
   return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 bool is_upper(char32_t c) {

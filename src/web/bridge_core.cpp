@@ -54,10 +54,39 @@ std::shared_ptr<const InvokeHandler> BridgeCore::current_handler() {
   return handler;
 }
 
-size_t BridgeCore::live_connections() {
-  std::erase_if(sockets, [](const auto& w) { return w.expired(); });
-  std::erase_if(requests, [](const auto& w) { return w.expired(); });
-  return sockets.size() + requests.size();
+namespace {
+
+// Drops the connections that are gone or closed, then, when `counted` of them reach `cap`, closes
+// the oldest evictable one. False when the cap is reached and none could go.
+template <class T, class Counted>
+bool make_room(std::vector<std::weak_ptr<T>>& list, size_t cap, Counted counted) {
+  std::erase_if(list, [](const auto& w) {
+    auto c = w.lock();
+    return !c || c->closed();
+  });
+  size_t count = 0;
+  std::shared_ptr<T> oldest;
+  for (const auto& weak : list) {
+    auto c = weak.lock();
+    if (!counted(*c)) continue;
+    ++count;
+    if (!oldest && c->evictable()) oldest = c;
+  }
+  if (count < cap) return true;
+  if (!oldest) return false;
+  oldest->close();
+  return true;
+}
+
+}  // namespace
+
+bool BridgeCore::admit_request() {
+  return make_room(requests, options.max_http_connections, [](const Connection&) { return true; });
+}
+
+bool BridgeCore::admit_unverified_socket() {
+  return make_room(sockets, options.max_unverified_sockets,
+                   [](const PageSocket& s) { return !s.local(); });
 }
 
 Status BridgeCore::listen() {
@@ -76,7 +105,7 @@ void BridgeCore::accept() {
   acceptor.async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
     if (self->stopping) return;
     if (!ec) {
-      if (self->live_connections() >= self->options.max_connections) {
+      if (!self->admit_request()) {
         beast::error_code ignored;
         socket.close(ignored);
       } else {

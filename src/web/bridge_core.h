@@ -45,7 +45,6 @@ inline constexpr size_t kGreetingLimit = 64 * 1024;  // messages before a page i
 inline constexpr size_t kOutboxLimit =
     64 * 1024 * 1024;                               // unsent bytes of a page that stopped reading
 inline constexpr size_t kRequestLimit = 16 * 1024;  // HTTP header and body
-inline constexpr auto kHttpIdle = std::chrono::seconds(30);
 
 // Compact JSON for the wire; invalid UTF-8 in a text becomes U+FFFD, since a page closes a
 // WebSocket that sends it.
@@ -71,6 +70,10 @@ class Connection {
  public:
   virtual ~Connection() = default;
   virtual void close() = 0;
+  virtual bool closed() const = 0;
+  // Whether closing it now loses nothing under way: an HTTP connection awaiting a request, a
+  // WebSocket that is not a local page.
+  virtual bool evictable() const = 0;
 };
 
 // A page's WebSocket as the core sees it.
@@ -110,7 +113,10 @@ struct BridgeCore : std::enable_shared_from_this<BridgeCore> {
   std::string window_key(std::string_view label) const;
   bool key_fits(std::string_view label, std::string_view key) const;
   std::shared_ptr<const InvokeHandler> current_handler();
-  size_t live_connections();
+  // Makes room for one more HTTP connection or unverified WebSocket by closing the oldest
+  // evictable one of that kind when its cap is reached; false when none can make room.
+  bool admit_request();
+  bool admit_unverified_socket();
 
   // Listens on 127.0.0.1 on a free port and starts accepting.
   Status listen();

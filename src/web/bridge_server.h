@@ -4,14 +4,16 @@
 // A page learns its window label and that window's key from the address fragment (never sent to
 // the server, never in a query or a cookie). A WebSocket whose handshake carries this server's
 // own Origin and whose greeting names a label with its right key is a local page; any other is
-// remote, and the command access rule refuses it everything. Every request must name this
-// server in its Host header. Responses carry no-framing, no-referrer, nosniff and no-store
-// headers and the content-security policy of the context.
+// remote, and the command access rule refuses it everything. An upgrade from another Origin is
+// refused at the handshake. Every request must name this server in its Host header. Responses carry
+// no-framing, no-referrer, nosniff and no-store headers and the content-security policy of the
+// context.
 //
 // Thread safety: every member may be called from any thread. The server runs one thread; the
 // invoke handler is called on it, one call at a time, in the order the calls arrive.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <span>
@@ -26,9 +28,20 @@
 
 namespace morvane {
 
+// Limits that keep anyone else on the machine from locking the pages out. Each kind of connection
+// has its own cap; when one is full, its connection that waited longest makes room for the
+// newcomer, so idle or slow connections can delay a page by at most one reconnect. A local page's
+// WebSocket (right Origin and key) counts against no cap.
 struct BridgeOptions {
   size_t max_message_bytes = 16 * 1024 * 1024;  // one message of a local page
-  size_t max_connections = 64;                  // HTTP and WebSocket together
+  size_t max_http_connections = 32;             // a page's WebSocket counts here until its upgrade
+  size_t max_unverified_sockets = 16;           // WebSockets not (yet) known as a local page
+  // A whole request, headers and body, must arrive within this from its first byte being awaited.
+  std::chrono::milliseconds request_timeout{10'000};
+  // A WebSocket that is not a local page is closed after this long without a message.
+  std::chrono::milliseconds unverified_idle{30'000};
+  // Every WebSocket is pinged after half this long without traffic and closed after all of it.
+  std::chrono::milliseconds socket_idle{60'000};
 };
 
 struct BridgeCore;

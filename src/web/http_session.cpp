@@ -25,19 +25,25 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
   void start() { read(); }
 
   void close() override {
+    closed_ = true;
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
     stream_.close();
   }
+  bool closed() const override { return closed_; }
+  bool evictable() const override { return awaiting_request_; }
 
  private:
   void read() {
     parser_.emplace();
     parser_->header_limit(kRequestLimit);
     parser_->body_limit(kRequestLimit);
-    stream_.expires_after(kHttpIdle);
+    // One deadline for the whole request: trickling bytes does not extend it.
+    stream_.expires_after(core_.options.request_timeout);
+    awaiting_request_ = true;
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code ec, size_t) {
+                       self->awaiting_request_ = false;
                        if (ec || self->core_.stopping) return self->close();
                        self->on_request(self->parser_->release());
                      });
@@ -53,7 +59,16 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
     if (path_of(req.target()) != kSocketPath) {
       return respond(core_.refuse(req, http::status::not_found, "not found"), true);
     }
+    // The pages are served from this origin; a WebSocket opened by any other site's page is
+    // refused before it can hold a connection.
+    if (req[http::field::origin] != core_.origin()) {
+      return respond(core_.refuse(req, http::status::forbidden, "forbidden origin"), true);
+    }
+    if (!core_.admit_unverified_socket()) {
+      return respond(core_.refuse(req, http::status::service_unavailable, "busy"), true);
+    }
     stream_.expires_never();
+    closed_ = true;  // the stream now belongs to the WebSocket
     std::string origin(req[http::field::origin]);
     open_page_socket(std::move(stream_), core_, std::move(origin), std::move(req));
   }
@@ -74,6 +89,8 @@ class HttpSession : public Connection, public std::enable_shared_from_this<HttpS
   BridgeCore& core_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  bool awaiting_request_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace

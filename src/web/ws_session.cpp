@@ -8,11 +8,12 @@
 #include <utility>
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
-#include "util/json_read.h"
+#include "web/page_message.h"
 
 namespace morvane {
 
@@ -25,12 +26,16 @@ using json = nlohmann::ordered_json;
 class WsSession : public PageSocket, public std::enable_shared_from_this<WsSession> {
  public:
   WsSession(beast::tcp_stream&& stream, BridgeCore& core, std::string origin)
-      : ws_(std::move(stream)), core_(core), origin_(std::move(origin)) {
+      : ws_(std::move(stream)), core_(core), origin_(std::move(origin)), idle_(core.ioc) {
     origin_ok_ = origin_ == core_.origin();
   }
 
   void accept(Request req) {
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    websocket::stream_base::timeout timeout{};
+    timeout.handshake_timeout = core_.options.request_timeout;
+    timeout.idle_timeout = core_.options.socket_idle;
+    timeout.keep_alive_pings = true;  // a live page answers pings, so only dead peers time out
+    ws_.set_option(timeout);
     ws_.set_option(
         websocket::stream_base::decorator([policy = core_.policy](websocket::response_type& res) {
           add_security_headers(res, policy);
@@ -38,6 +43,7 @@ class WsSession : public PageSocket, public std::enable_shared_from_this<WsSessi
     ws_.read_message_max(kGreetingLimit);
     ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
       if (ec) return self->close();
+      self->watch_idle();
       self->read();
     });
   }
@@ -61,19 +67,37 @@ class WsSession : public PageSocket, public std::enable_shared_from_this<WsSessi
     if (closed_) return;
     closed_ = true;
     outbox_.clear();
+    idle_.cancel();
     beast::get_lowest_layer(ws_).close();
   }
+  bool closed() const override { return closed_; }
+  bool evictable() const override { return !local_; }
 
   bool local() const override { return local_; }
   const std::string& label() const override { return label_; }
 
  private:
+  // A socket that is not a local page may stay only while it keeps talking: (re)starts its
+  // deadline, which a local page no longer has.
+  void watch_idle() {
+    if (local_ || closed_) return;
+    idle_.expires_after(core_.options.unverified_idle);
+    idle_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (!ec && !self->local_) self->close();
+    });
+  }
+
   void read() {
     ws_.async_read(in_, [self = shared_from_this()](beast::error_code ec, size_t) {
       if (ec) return self->close();
       std::string text = beast::buffers_to_string(self->in_.data());
       self->in_.consume(self->in_.size());
       if (!self->ws_.got_text() || !self->handle(text)) return self->close();
+      if (self->local_) {
+        self->idle_.cancel();
+      } else {
+        self->watch_idle();
+      }
       self->read();
     });
   }
@@ -91,35 +115,23 @@ class WsSession : public PageSocket, public std::enable_shared_from_this<WsSessi
 
   // One message of the page; false for a message outside the protocol.
   bool handle(const std::string& text) {
-    auto parsed = parse_json(text);
-    if (!parsed || !parsed->is_object()) return false;
-    const json& m = *parsed;
-    if (m.contains("hello")) {
+    auto message = read_page_message(text);
+    if (!message) return false;
+    if (message->hello) {
       if (greeted_) return false;
       greeted_ = true;
-      greet(m.at("hello"));
+      greet(*message->hello);
       return true;
     }
     greeted_ = true;  // a page that calls before greeting stays remote
-    auto id = m.find("id");
-    auto cmd = m.find("cmd");
-    if (id == m.end() || !id->is_number_unsigned() || cmd == m.end() || !cmd->is_string()) {
-      return false;
-    }
-    auto args = m.find("args");
-    call(id->get<uint64_t>(), cmd->get<std::string>(), args == m.end() ? json() : *args);
+    call(message->call.id, message->call.cmd, std::move(message->call.args));
     return true;
   }
 
-  void greet(const json& hello) {
-    if (!hello.is_object()) return;
-    auto window = hello.find("window");
-    auto key = hello.find("key");
-    if (window == hello.end() || !window->is_string() || key == hello.end() || !key->is_string()) {
-      return;
-    }
-    label_ = window->get<std::string>();
-    local_ = origin_ok_ && !label_.empty() && core_.key_fits(label_, key->get<std::string>());
+  void greet(const PageGreeting& hello) {
+    if (!hello.window || !hello.key) return;
+    label_ = *hello.window;
+    local_ = origin_ok_ && !label_.empty() && core_.key_fits(label_, *hello.key);
     if (local_) ws_.read_message_max(core_.options.max_message_bytes);
   }
 
@@ -200,6 +212,7 @@ class WsSession : public PageSocket, public std::enable_shared_from_this<WsSessi
   std::string label_;
   std::map<std::string, int> subscriptions_;
   uint64_t next_listener_ = 1;
+  asio::steady_timer idle_;
   beast::flat_buffer in_;
   std::deque<std::shared_ptr<const std::string>> outbox_;
   size_t queued_ = 0;

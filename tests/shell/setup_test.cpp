@@ -1,10 +1,13 @@
 // The setup step: data folder and user data, the filler words, the hot keys, the indicator, the
 // autostart entry, the tray, the main window, the update loop and the catalogue migration.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "app/update_host.h"
 #include "platform/sim/updater_install.h"
 #include "shell/harness.h"
+#include "text/yo.h"
 #include "update/update.h"
 #include "util/http_client.h"
 
@@ -55,6 +58,15 @@ TEST_F(SetupStep, WatchesTheDesktopsInputForTheChordAndTheUsersTyping) {
   sim_.input_hooks.key_down(vk::kControl);
   sim_.input_hooks.key_down(vk::kLeftWin);
   EXPECT_EQ(sim_.input_hooks.masks(), 1);  // the chord went down
+}
+
+// The first dictation must not pay for building the ё dictionary: start-up builds it on a worker.
+TEST_F(SetupStep, BuildsTheYoDictionaryInTheBackground) {
+  ASSERT_TRUE(setup().ok());
+  for (int i = 0; i < 1000 && !yo_dictionary_ready(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(yo_dictionary_ready());
 }
 
 TEST(BackgroundFlag, CountsOnlyTheExactArgumentAnywhere) {

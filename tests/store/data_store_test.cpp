@@ -154,6 +154,23 @@ TEST_F(DataFolder, NonRegularDataFileIsRejectedAndMovedAside) {
   }
 }
 
+// A process killed mid-write leaves its temporary beside the data file; the next start removes
+// those of our own name pattern and nothing else.
+TEST_F(DataFolder, StartRemovesTemporariesOfInterruptedWrites) {
+  for (const char* name : {"settings.json.tmp-123", "history.json.tmp-4294967295"}) {
+    write_file(dir() / name, "{\"half");
+  }
+  for (const char* name : {"notes.tmp-old", "my.tmp-12a", ".tmp-7", "settings.json"}) {
+    write_file(dir() / name, "{}");
+  }
+  fs::create_directory(dir() / "folder.tmp-5");
+  fs::create_symlink(dir() / "settings.json", dir() / "link.tmp-9");
+  load();
+  EXPECT_EQ(file_names(dir()),
+            (std::vector<std::string>{".tmp-7", "folder.tmp-5", "link.tmp-9", "my.tmp-12a",
+                                      "notes.tmp-old", "settings.json"}));
+}
+
 // Also when the program runs as the superuser, who may write any file.
 TEST_F(DataFolder, ReadOnlyFileKeepsItsContent) {
   write_file(dir() / "settings.json", "{}");

@@ -73,7 +73,9 @@ TEST(TextPatterns, FixedPatternIsCompiledOnceUnderRace) {
   constexpr int kThreads = 8;
   std::latch start(kThreads);
   std::vector<const Regex*> seen(kThreads);
-  std::vector<bool> matched(kThreads);
+  // One byte per thread: std::vector<bool> packs the flags into shared words, so writes from
+  // several threads would race.
+  std::vector<char> matched(kThreads);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i) {
     threads.emplace_back([&, i] {

@@ -20,6 +20,9 @@ TEST(JsonRead, AcceptsOnlyStrictFileText) {
            {"{\"o\":{\"k\":1,\"k\":2}}", false},
            {"[{\"k\":1},{\"k\":2}]", true},  // the same key in sibling objects is fine
            {"", false},
+           {std::string("{\"a\":1}\0{\"b\":2}", 15), false},  // a NUL once ended the text
+           {std::string("{\"a\":1}\0", 8), false},
+           {std::string("{\"a\":\"x\0y\"}", 11), false},  // a raw control character
        }) {
     EXPECT_EQ(parse_json(c.text).ok(), c.ok) << c.text;
   }

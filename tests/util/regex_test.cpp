@@ -52,6 +52,47 @@ TEST(Regex, BacktrackingLimitMeansNoMatch) {
   EXPECT_EQ(re.replace_all(text, "x"), text);
 }
 
+// Patterns run as machine code, and each thread reuses match data of its own: threads matching
+// patterns with different numbers of groups at once must each see their own groups, the same as
+// one thread alone.
+TEST(Regex, JitMatchesOnManyThreadsGiveTheirOwnGroups) {
+  struct Case {
+    Regex re;
+    std::string text, expected;
+  };
+  std::vector<Case> cases;
+  cases.push_back(
+      {must_compile(R"((\w+)@(\w+)\.(\w+))"), "mail anna@host.org now", "org.host.anna"});
+  cases.push_back({must_compile(R"((\d+))"), "a 12 b 345", "12|345"});
+  cases.push_back({must_compile(R"(ё(ж)?)", {.case_insensitive = true}), "ЁЖ ё", "Ж|"});
+  for (const Case& c : cases) EXPECT_TRUE(c.re.jit_compiled()) << c.re.pattern();
+  // Each match's groups from the last to the first, joined by "."; the matches joined by "|".
+  auto render = [](const Case& c) {
+    std::string out;
+    auto all = c.re.find_all(c.text);
+    for (const RegexMatch& m : all.value_or(std::vector<RegexMatch>{})) {
+      if (!out.empty()) out += "|";
+      for (size_t g = m.groups.size() - 1; g >= 1; --g) {
+        out += std::string(m.group(c.text, g)) + (g > 1 ? "." : "");
+      }
+    }
+    return out;
+  };
+  constexpr int kThreads = 8;
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 2000; ++i) {
+        const Case& c = cases[(t + i) % cases.size()];
+        if (render(c) != c.expected) wrong.fetch_add(1);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(Regex, CompileErrorIsReported) {
   auto re = Regex::compile("(unclosed");
   ASSERT_FALSE(re.ok());

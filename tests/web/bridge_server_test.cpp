@@ -171,8 +171,6 @@ TEST_F(BridgeServerTest, RemotePagesAreRefusedEveryCommand) {
     std::string what, origin, window, key;
     bool greet = true;
   } cases[] = {
-      {"another loopback port", "http://127.0.0.1:1", "main", main_key},
-      {"another host name", "http://localhost:" + std::to_string(port), "main", main_key},
       {"no key", server.origin(), "main", ""},
       {"a wrong key", server.origin(), "main", std::string(64, '0')},
       {"another window's key", server.origin(), "main", indicator_key},
@@ -245,6 +243,11 @@ TEST_F(BridgeServerTest, MessagesAreBounded) {
   PageClient& garbled = *garbled_page;
   garbled.send_text("{not json");
   EXPECT_FALSE(garbled.receive());
+
+  // A NUL byte once ended the text silently, so this call was answered.
+  auto nul_page = local_page("main");
+  nul_page->send_text(std::string(R"({"id":1,"cmd":"echo"})") + '\0' + "junk");
+  EXPECT_FALSE(nul_page->receive());
 }
 
 // Arguments nested 100,000 deep once crashed the bridge thread copying them: now the message is
@@ -263,6 +266,18 @@ TEST_F(BridgeServerTest, DeeplyNestedArgumentsAreRefused) {
 TEST_F(BridgeServerTest, HandshakeMustNameThisServer) {
   PageClient wrong_host(port, server.origin(), "evil.example:80");
   EXPECT_FALSE(wrong_host.connected());
+}
+
+// A page of any other site could open a socket to the loopback port; the handshake is refused
+// unless it comes from this server's own origin, even with a valid key ready.
+TEST_F(BridgeServerTest, UpgradeFromAnotherOriginIsRefused) {
+  for (const std::string& origin :
+       {std::string("http://127.0.0.1:1"), "http://localhost:" + std::to_string(port),
+        "https://127.0.0.1:" + std::to_string(port), std::string("null"), std::string()}) {
+    PageClient page(port, origin);
+    EXPECT_FALSE(page.connected()) << origin;
+  }
+  EXPECT_TRUE(local_page("main")->connected());
 }
 
 // One plain HTTP GET; the response, or a 0 status when none came.
@@ -308,6 +323,110 @@ TEST_F(BridgeServerTest, HttpServesPagesOnlyToThisHostWithSecurityHeaders) {
   for (std::string_view hash : context.assets.find("/indicator.html")->script_hashes) {
     EXPECT_NE(policy.find("'" + std::string(hash) + "'"), std::string_view::npos);
   }
+}
+
+// A plain TCP client that sends what it is given and notices when the server hangs up.
+class RawClient {
+ public:
+  explicit RawClient(uint16_t port) : socket_(ioc_) {
+    asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
+    beast::error_code ec;
+    socket_.connect(endpoint, ec);
+  }
+  void send(const std::string& bytes) {
+    beast::error_code ec;  // a server that hung up shows in closed_within
+    asio::write(socket_, asio::buffer(bytes), ec);
+  }
+  // Whether the server closed the connection within `limit`. One read stays pending across
+  // calls, so no completion outlives its caller.
+  bool closed_within(std::chrono::milliseconds limit) {
+    if (!reading_) {
+      reading_ = true;
+      socket_.async_read_some(asio::buffer(&byte_, 1),
+                              [this](beast::error_code ec, size_t) { result_ = ec; });
+    }
+    ioc_.restart();
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!result_ && ioc_.run_one_until(deadline) > 0) {
+    }
+    return result_ && *result_;
+  }
+
+ private:
+  asio::io_context ioc_;
+  asio::ip::tcp::socket socket_;
+  bool reading_ = false;
+  char byte_ = 0;
+  std::optional<beast::error_code> result_;
+};
+
+BridgeOptions small_limits() {
+  BridgeOptions o;
+  o.max_http_connections = 3;
+  o.max_unverified_sockets = 2;
+  o.request_timeout = 400ms;
+  o.unverified_idle = 400ms;
+  return o;
+}
+
+// Once 64 connections of any kind, idle sockets or half-sent requests, kept every page out.
+// Each kind now has its own cap, the oldest idle connection makes room, and a local page counts
+// against none.
+TEST(BridgeLimits, StrangersCannotLockThePagesOut) {
+  AppContext context = create_app_context(embedded_asset_table());
+  BridgeServer server(context, small_limits());
+  ASSERT_TRUE(server.start());
+  uint16_t port = port_of(server);
+  std::string host = "127.0.0.1:" + std::to_string(port);
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 3; ++i) {
+    slow.push_back(std::make_unique<RawClient>(port));
+    slow.back()->send("GET / HTTP/1.1\r\nHost: " + host + "\r\n");  // never finished
+  }
+  std::vector<std::unique_ptr<PageClient>> strangers;
+  for (int i = 0; i < 3; ++i) {
+    strangers.push_back(std::make_unique<PageClient>(port, server.origin()));
+    ASSERT_TRUE(strangers.back()->connected());
+  }
+  EXPECT_EQ(get(port, "/indicator", host).result_int(), 200u);
+  EXPECT_TRUE(slow[0]->closed_within(1000ms));  // the oldest made room
+  EXPECT_FALSE(strangers[0]->receive(1000ms));  // likewise the oldest stranger
+  EXPECT_NE(strangers[0]->last_error(), asio::error::timed_out);
+
+  std::vector<std::unique_ptr<PageClient>> pages;
+  for (int i = 0; i < 4; ++i) {
+    pages.push_back(std::make_unique<PageClient>(port, server.origin()));
+    pages.back()->hello("main", key_of(server.page_address("main", "index.html")));
+    EXPECT_EQ(pages.back()->call(1, "plugin:app|name"), ok(1, "Morvane")) << i;
+  }
+  for (auto& page : pages) EXPECT_EQ(page->call(2, "plugin:app|name"), ok(2, "Morvane"));
+}
+
+// A request trickled a byte at a time once kept its slot for 30 s, renewable; the whole request
+// now has one deadline. A socket that is no local page is closed when it goes quiet; a local page
+// may stay quiet.
+TEST(BridgeLimits, SlowRequestsAndQuietStrangersTimeOut) {
+  AppContext context = create_app_context(embedded_asset_table());
+  BridgeServer server(context, small_limits());
+  ASSERT_TRUE(server.start());
+  uint16_t port = port_of(server);
+  RawClient trickle(port);
+  std::string request = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: aaaaaaaaaaaaaaaa";
+  bool closed = false;
+  auto started = std::chrono::steady_clock::now();
+  for (char c : request) {
+    trickle.send(std::string(1, c));
+    if ((closed = trickle.closed_within(50ms))) break;
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
+
+  PageClient stranger(port, server.origin());
+  auto page = std::make_unique<PageClient>(port, server.origin());
+  page->hello("main", key_of(server.page_address("main", "index.html")));
+  EXPECT_FALSE(stranger.receive(1500ms));
+  EXPECT_NE(stranger.last_error(), asio::error::timed_out);
+  EXPECT_EQ(page->call(1, "plugin:app|name"), ok(1, "Morvane"));
 }
 
 TEST(BridgeServer, StopsWithPagesConnected) {

@@ -38,11 +38,14 @@ std::string encode_png(int width, int height, int channels, const std::vector<ui
   for (int y = 0; y < height; ++y) {
     int filter = y % 5;
     raw.push_back(static_cast<char>(filter));
+    // Indexes into `pixels` itself: stepping back a row from a row pointer with an unsigned
+    // offset wraps around, which is undefined behaviour.
+    size_t row = y * stride;
     for (size_t i = 0; i < stride; ++i) {
-      const uint8_t* row = &pixels[y * stride];
-      int x = row[i], a = i >= static_cast<size_t>(channels) ? row[i - channels] : 0;
-      int b = y > 0 ? row[i - stride] : 0;
-      int c = y > 0 && i >= static_cast<size_t>(channels) ? row[i - stride - channels] : 0;
+      size_t left = static_cast<size_t>(channels);
+      int x = pixels[row + i], a = i >= left ? pixels[row + i - left] : 0;
+      int b = y > 0 ? pixels[row - stride + i] : 0;
+      int c = y > 0 && i >= left ? pixels[row - stride + i - left] : 0;
       int predicted[] = {0, a, b, (a + b) / 2, paeth(a, b, c)};
       raw.push_back(static_cast<char>(static_cast<uint8_t>(x - predicted[filter])));
     }

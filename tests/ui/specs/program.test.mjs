@@ -134,7 +134,7 @@ test('a page without the right key is refused every command', async () => {
   }
 });
 
-test('a page served from another loopback port is refused every command, even with the key', async () => {
+test('a page served from another loopback port cannot open the bridge, even with the key', async () => {
   const foreign = createServer((req, res) => {
     res.setHeader('content-type', 'text/html');
     res.end('<!doctype html><title>elsewhere</title>');
@@ -143,30 +143,24 @@ test('a page served from another loopback port is refused every command, even wi
   try {
     const page = await openPage(browser.context, `http://127.0.0.1:${foreign.address().port}/`);
     const key = new URLSearchParams(new URL(program.address).hash.slice(1)).get('key');
-    const replies = await page.evaluate(
+    const outcome = await page.evaluate(
       ([port, key]) =>
         new Promise((resolve) => {
           const ws = new WebSocket(`ws://127.0.0.1:${port}/__bridge`);
           const got = [];
+          let opened = false;
           ws.onopen = () => {
+            opened = true;
             ws.send(JSON.stringify({ hello: { window: 'main', key } }));
             ws.send(JSON.stringify({ id: 1, cmd: 'x', args: {} }));
-            ws.send(JSON.stringify({ id: 2, cmd: 'get_state', args: {} }));
-            ws.send(JSON.stringify({ id: 3, cmd: 'plugin:event|listen', args: { event: 'state' } }));
           };
-          ws.onmessage = (m) => {
-            got.push(JSON.parse(m.data));
-            if (got.length === 3) resolve(got);
-          };
-          ws.onclose = () => resolve(got);
+          ws.onmessage = (m) => got.push(JSON.parse(m.data));
+          ws.onclose = () => resolve({ opened, got });
         }),
       [program.port, key],
     );
-    assert.deepEqual(replies, [
-      { id: 1, ...acl('x') },
-      { id: 2, ...acl('get_state') },
-      { id: 3, ...acl('plugin:event|listen') },
-    ]);
+    // The handshake from a foreign Origin is refused: no socket, no reply.
+    assert.deepEqual(outcome, { opened: false, got: [] });
     await page.close();
   } finally {
     foreign.close();
