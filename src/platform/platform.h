@@ -13,6 +13,7 @@
 #include "platform/credential_store.h"
 #include "platform/dialogs.h"
 #include "platform/global_shortcuts.h"
+#include "platform/installed_apps.h"
 #include "platform/keyboard_input.h"
 #include "platform/opener.h"
 #include "platform/output_volume.h"
@@ -50,6 +51,7 @@ struct Platform {
   UpdaterInstall* updater = nullptr;
   Clipboard* clipboard = nullptr;
   Accessibility* accessibility = nullptr;  // the focused element's text
+  InstalledApps* installed_apps = nullptr;
 };
 
 }  // namespace morvane
