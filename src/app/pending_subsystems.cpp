@@ -2,10 +2,6 @@
 
 namespace morvane {
 
-// Speech recognition.
-
-void auto_download_local_llm(const AppHandle& /*app*/) {}
-
 // Dictation.
 
 void ChordChannel::send(ChordEvent event) {

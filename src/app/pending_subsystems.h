@@ -25,11 +25,6 @@
 
 namespace morvane {
 
-// Speech recognition.
-
-// Starts the automatic download of the local language model when the settings ask for it.
-void auto_download_local_llm(const AppHandle& app);
-
 // Dictation.
 
 // What the keyboard hook tells the hot-key loop about the Ctrl+Win chord.
