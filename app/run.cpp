@@ -285,6 +285,9 @@ int run(int argc, char** argv) {
 
   // The handlers: setup, window events, commands.
   SetupOptions options{data_folder, args, nullptr, std::nullopt};
+  // The build puts llama.cpp's server beside the program.
+  std::error_code no_exe;
+  options.llm_engine = fs::read_symlink("/proc/self/exe", no_exe).parent_path() / "llama-server";
   if (const auto& icon = context->default_window_icon) {
     options.window_icon = TrayImage{icon->width, icon->height, icon->rgba};
   }

@@ -30,6 +30,9 @@ class AiHost {
   virtual void change_settings(const std::function<void(Settings&)>& change) = 0;
   virtual void broadcast_state() = 0;
   virtual void emit_event(std::string_view event, const nlohmann::ordered_json& payload) = 0;
+  // Runs the task in the background on the program's async runtime, with a host of its own
+  // that stays valid while the task runs; returns at once.
+  virtual void spawn_task(std::function<void(AiHost&)> task) = 0;
 };
 
 // The cloud facilities of the host.

@@ -161,4 +161,13 @@ Status download_local_llm(AiHost& host, std::string_view id) {
   return fetched;
 }
 
+bool auto_download_local_llm(AiHost& host) {
+  Settings settings = host.settings();
+  if (!settings.ai_auto_download || is_local_llm_ready(host)) return false;
+  if (host.ai_state().download.lock()->has_value()) return false;
+  host.spawn_task(
+      [id = settings.ai_model](AiHost& task_host) { (void)download_local_llm(task_host, id); });
+  return true;
+}
+
 }  // namespace morvane

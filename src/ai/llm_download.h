@@ -17,4 +17,9 @@ void set_local_llm_model(AiHost& host, std::string_view id);
 // "llm-progress" ["", 1.0] whatever the outcome.
 Status download_local_llm(AiHost& host, std::string_view id);
 
+// Called once the speech model is warm: when `ai_auto_download` is on, the local model is not
+// ready and no download runs, downloads `ai_model` in the background (the outcome is dropped).
+// True when it started a download.
+bool auto_download_local_llm(AiHost& host);
+
 }  // namespace morvane

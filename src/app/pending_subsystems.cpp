@@ -2,10 +2,6 @@
 
 namespace morvane {
 
-// Speech recognition.
-
-void auto_download_local_llm(const AppHandle& /*app*/) {}
-
 // Dictation.
 
 bool start_dictation(const AppHandle& /*app*/, bool /*note_mode*/) {

@@ -21,11 +21,6 @@
 
 namespace morvane {
 
-// Speech recognition.
-
-// Starts the automatic download of the local language model when the settings ask for it.
-void auto_download_local_llm(const AppHandle& app);
-
 // Dictation.
 
 // Starts a recording (in note mode or not); true when one started. It plays kSpeechOnSound

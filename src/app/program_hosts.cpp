@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "ai/llm_download.h"
 #include "ai/summaries.h"
 #include "app/pending_subsystems.h"
 #include "app/settings_change.h"
@@ -345,12 +346,21 @@ void ProgramAiHost::emit_event(std::string_view event, const nlohmann::ordered_j
   morvane::emit_event(app_, event, payload);
 }
 
+void ProgramAiHost::spawn_task(std::function<void(AiHost&)> task) {
+  // The task keeps the App alive while it runs.
+  app_.executor().post([app = app_.shared_from_this(), task = std::move(task)] {
+    ProgramAiHost host(*app);
+    task(host);
+  });
+}
+
 Clock& ProgramSpeechHost::clock() {
   return app_.clock();
 }
 
 void ProgramSpeechHost::whisper_engine_ready() {
-  auto_download_local_llm(app_.shared_from_this());
+  ProgramAiHost ai(app_);
+  auto_download_local_llm(ai);
 }
 
 std::unique_ptr<SpeechHost> ProgramSpeechHost::for_thread() {

@@ -111,6 +111,7 @@ class ProgramAiHost final : public AiHost {
   void change_settings(const std::function<void(Settings&)>& change) override;
   void broadcast_state() override;
   void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
+  void spawn_task(std::function<void(AiHost&)> task) override;
 
  private:
   const App& app_;

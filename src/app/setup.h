@@ -34,6 +34,8 @@ struct SetupOptions {
   const std::atomic<bool>* update_loop_stop = nullptr;
   // The application's default window icon, which the tray shows; setup fails without one.
   std::optional<TrayImage> window_icon;
+  // The local model engine shipped with the program, used before a downloaded one; empty: none.
+  std::filesystem::path llm_engine;
 };
 
 // True when any argument, the program path included, is exactly "--background" (the autostart

@@ -1,10 +1,9 @@
 // Other programs as the desktop shows them: their top-level windows, the one in front and the
-// program behind it, bringing a window to the front, a polite request that one of them close,
-// and the folders that hold the shortcuts of installed applications.
+// program behind it, bringing a window to the front and a polite request that one of them
+// close.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,9 +43,6 @@ class AppWindows {
   // Asks the desktop to restore the window when minimised, raise it and give it the focus;
   // does not wait for that to happen.
   virtual void activate(WindowHandle window) = 0;
-  // The folders with the shortcuts of installed applications (.lnk files, searched in order;
-  // the machine-wide folder before the user's). Only folders that exist.
-  virtual std::vector<std::filesystem::path> shortcut_folders() = 0;
 };
 
 }  // namespace morvane

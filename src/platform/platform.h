@@ -14,6 +14,7 @@
 #include "platform/dialogs.h"
 #include "platform/global_shortcuts.h"
 #include "platform/input_hooks.h"
+#include "platform/installed_apps.h"
 #include "platform/keyboard_input.h"
 #include "platform/microphone_users.h"
 #include "platform/opener.h"
@@ -54,6 +55,7 @@ struct Platform {
   UpdaterInstall* updater = nullptr;
   Clipboard* clipboard = nullptr;
   Accessibility* accessibility = nullptr;  // the focused element's text
+  InstalledApps* installed_apps = nullptr;
 };
 
 }  // namespace morvane

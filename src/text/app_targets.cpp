@@ -1,13 +1,11 @@
 #include "text/app_targets.h"
 
-#include <mutex>
+#include <algorithm>
 
 #include "text/sound_alike.h"
 #include "util/unicode.h"
 
 namespace morvane {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -50,14 +48,27 @@ std::optional<Entry> best_match(std::string_view spoken, const std::vector<Entry
   return *best;
 }
 
-// The executable name without its ".exe" (every trailing repetition).
-std::string exe_stem(std::string_view exe) {
-  while (exe.ends_with(".exe")) exe.remove_suffix(4);
-  return std::string(exe);
+struct StandardApp {
+  std::string_view name;
+  std::vector<std::string> aliases;
+  std::string_view category;  // the menu category of the application that opens it
+};
+
+const std::vector<StandardApp>& standard_apps() {
+  static const std::vector<StandardApp> apps = {
+      {"Блокнот", {"блокнот", "notepad"}, "TextEditor"},
+      {"Калькулятор", {"калькулятор", "calculator"}, "Calculator"},
+      {"Проводник", {"проводник", "файлы", "explorer"}, "FileManager"},
+      {"Параметры", {"параметры", "настройки", "settings"}, "Settings"},
+      {"Диспетчер задач", {"диспетчер задач", "task manager"}, "Monitor"},
+      {"Paint", {"paint", "пейнт", "паинт"}, "RasterGraphics"},
+      {"Терминал", {"терминал", "командная строка", "terminal"}, "TerminalEmulator"},
+  };
+  return apps;
 }
 
-bool skipped_shortcut(const std::string& stem) {
-  std::string lower = to_lower(stem);
+bool skipped_entry(const std::string& name) {
+  std::string lower = to_lower(name);
   for (std::string_view word : {"uninstall", "удал", "readme", "help"}) {
     if (lower.find(word) != std::string::npos) return true;
   }
@@ -71,57 +82,37 @@ AppTarget new_app_target(std::string_view name, const std::vector<std::string>& 
   return {std::string(name), aliases, std::string(launch)};
 }
 
-std::vector<AppTarget> builtin_targets() {
-  return {
-      new_app_target("Блокнот", {"блокнот", "notepad"}, "notepad.exe"),
-      new_app_target("Калькулятор", {"калькулятор", "calculator"}, "calc.exe"),
-      new_app_target("Проводник", {"проводник", "файлы", "explorer"}, "explorer.exe"),
-      new_app_target("Параметры", {"параметры", "настройки", "settings"}, "ms-settings:"),
-      new_app_target("Диспетчер задач", {"диспетчер задач", "task manager"}, "taskmgr.exe"),
-      new_app_target("Paint", {"paint", "пейнт", "паинт"}, "mspaint.exe"),
-      new_app_target("Терминал", {"терминал", "командная строка", "terminal"}, "wt.exe"),
-  };
-}
-
-void scan_start_menu_shortcuts(const fs::path& folder, std::vector<AppTarget>& list, int depth) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return;
-    const fs::path path = it->path();
-    std::error_code attr_ec;
-    bool is_folder = fs::is_directory(fs::status(path, attr_ec));
-    bool readable = !attr_ec;
-    bool is_link = fs::is_symlink(fs::symlink_status(path, attr_ec));
-    if (readable && is_folder && !is_link && depth <= 2) {
-      scan_start_menu_shortcuts(path, list, depth + 1);
-      continue;
-    }
-    if (to_lower(path.extension().string()) != ".lnk") continue;
-    std::string stem = path.stem().string();
-    if (skipped_shortcut(stem)) continue;
-    list.push_back(new_app_target(stem, {stem}, path.string()));
+std::vector<AppTarget> builtin_targets(const std::vector<InstalledApp>& apps) {
+  std::vector<AppTarget> list;
+  for (const StandardApp& standard : standard_apps()) {
+    auto app = std::find_if(apps.begin(), apps.end(), [&](const InstalledApp& a) {
+      return std::find(a.categories.begin(), a.categories.end(), standard.category) !=
+             a.categories.end();
+    });
+    if (app != apps.end()) list.push_back(new_app_target(standard.name, standard.aliases, app->id));
   }
-}
-
-std::vector<AppTarget> build_app_targets(const std::vector<fs::path>& folders) {
-  std::vector<AppTarget> list = builtin_targets();
-  for (const fs::path& folder : folders) scan_start_menu_shortcuts(folder, list, 0);
   return list;
 }
 
-const std::vector<AppTarget>& builtin_app_targets(AppWindows& windows) {
-  static std::once_flag once;
-  static std::vector<AppTarget> targets;
-  std::call_once(once, [&] { targets = build_app_targets(windows.shortcut_folders()); });
-  return targets;
+std::vector<AppTarget> build_app_targets(const std::vector<InstalledApp>& apps) {
+  std::vector<AppTarget> list = builtin_targets(apps);
+  for (const InstalledApp& app : apps) {
+    if (skipped_entry(app.name)) continue;
+    std::vector<std::string> aliases = {app.name};
+    for (const std::string& other : app.other_names) {
+      if (std::find(aliases.begin(), aliases.end(), other) == aliases.end()) {
+        aliases.push_back(other);
+      }
+    }
+    list.push_back(new_app_target(app.name, aliases, app.id));
+  }
+  return list;
 }
 
 std::optional<AppWindow> match_running_app(std::string_view spoken,
                                            const std::vector<AppWindow>& windows) {
   return best_match(spoken, windows, [](const AppWindow& w) {
-    return std::vector<std::string>{w.name, exe_stem(w.exe)};
+    return std::vector<std::string>{w.name, w.exe};
   });
 }
 

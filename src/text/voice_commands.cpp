@@ -6,6 +6,7 @@
 #include "text/edit_commands.h"
 #include "text/lower_copy.h"
 #include "util/i18n.h"
+#include "util/log.h"
 #include "util/percent_encoding.h"
 #include "util/unicode.h"
 
@@ -14,6 +15,9 @@ namespace morvane {
 namespace {
 
 using Keys = std::vector<VirtualKey>;
+
+// The executable name of this program, whose own windows are never a command's target.
+constexpr std::string_view kOwnExe = "morvane";
 
 // Matches the whole remaining text when it is a domain name: ASCII only, since the text was
 // lower-cased already (case-insensitive matching would also admit letters that fold to ASCII).
@@ -118,10 +122,11 @@ std::string close_reply(const Platform& platform, const std::string& name) {
 
 std::string open_reply(const Platform& platform, const std::string& name) {
   if (name.empty()) return "Что открыть?";
-  const std::vector<AppTarget>& targets = builtin_app_targets(*platform.app_windows);
+  std::vector<AppTarget> targets = build_app_targets(platform.installed_apps->list());
   std::optional<AppTarget> best = match_installed_app(name, targets);
   if (!best) return t_format("Не нашёл приложение «{}»", {name});
-  open_target(platform, best->launch);
+  Status started = platform.installed_apps->start(best->launch);
+  if (!started) log_line("open app: " + best->launch + ": " + started.error());
   return t_format("Открываю {}", {t(best->name)});
 }
 
@@ -223,9 +228,7 @@ std::vector<AppWindow> collect_app_windows(const std::vector<TopLevelWindow>& wi
   std::vector<AppWindow> list;
   for (const TopLevelWindow& w : windows) {
     if (!w.visible || w.title.empty()) continue;
-    if (w.exe == "morvane.exe" || (w.exe == "explorer.exe" && w.title == "Program Manager")) {
-      continue;
-    }
+    if (w.exe == kOwnExe) continue;
     size_t dash = w.title.rfind(" - ");
     std::string_view name = dash == std::string::npos ? std::string_view(w.title)
                                                       : std::string_view(w.title).substr(dash + 3);
@@ -236,14 +239,13 @@ std::vector<AppWindow> collect_app_windows(const std::vector<TopLevelWindow>& wi
 
 void close_app(const Platform& platform, const AppWindow& window) {
   AppWindows& windows = *platform.app_windows;
-  // The store-application host owns the windows of many applications, and an unreadable
-  // executable name says nothing about which program a window belongs to.
-  if (window.exe == "applicationframehost.exe" || window.exe.empty()) {
-    windows.close_window(window.hwnd);
+  // An unreadable executable name says nothing about which program a window belongs to.
+  if (window.exe.empty()) {
+    windows.close_window(window.window);
     return;
   }
   for (const AppWindow& other : collect_app_windows(windows.top_level_windows())) {
-    if (other.exe == window.exe) windows.close_window(other.hwnd);
+    if (other.exe == window.exe) windows.close_window(other.window);
   }
 }
 

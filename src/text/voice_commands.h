@@ -53,12 +53,12 @@ void open_target(const Platform& platform, std::string_view target);
 void press_media_key(const Platform& platform, const std::vector<VirtualKey>& modifiers,
                      VirtualKey key);
 
-// The visible, titled application windows, without this program's own and the desktop's; the
-// name is the title after its last " - ".
+// The visible, titled application windows, without this program's own; the name is the title
+// after its last " - ".
 std::vector<AppWindow> collect_app_windows(const std::vector<TopLevelWindow>& windows);
 
 // Asks the application of the window to close: all of its listed windows, or only this one when
-// the window belongs to the store-application host or its program is unknown.
+// its program is unknown.
 void close_app(const Platform& platform, const AppWindow& window);
 
 }  // namespace morvane

@@ -4,6 +4,7 @@
 #include "ai/cloud_stt.h"
 #include "ai/fake_api.h"
 #include "ai/providers.h"
+#include "ai/test_ai_host.h"
 #include "platform/sim/sim_platform.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
@@ -15,37 +16,6 @@ using namespace std::chrono_literals;
 
 const std::string kStt = "/v1/audio/transcriptions";
 constexpr const char* kKey = "sk-secret-777";
-
-class TestAiHost : public AiHost {
- public:
-  TestAiHost() {
-    sim_.http = http_.get();
-    platform_ = sim_.platform();
-  }
-  const std::filesystem::path& data_dir() const override { return dir_.path(); }
-  AiState& ai_state() override { return state_; }
-  const Platform& platform() const override { return platform_; }
-  Settings settings() override {
-    Settings copy;
-    copy.cloud_provider = settings_.cloud_provider;
-    copy.ai_model = settings_.ai_model;
-    return copy;
-  }
-  void change_settings(const std::function<void(Settings&)>& change) override { change(settings_); }
-  void broadcast_state() override { ++broadcasts_; }
-  void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override {
-    events_.push_back(std::string(event) + " " + payload.dump());
-  }
-
-  TempDir dir_;
-  sim::SimPlatform sim_;
-  std::unique_ptr<HttpClient> http_ = make_curl_client();
-  Platform platform_;
-  AiState state_;
-  Settings settings_;
-  int broadcasts_ = 0;
-  std::vector<std::string> events_;
-};
 
 class CloudCommands : public ::testing::Test {
  protected:

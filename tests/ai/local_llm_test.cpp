@@ -135,9 +135,12 @@ TEST_F(LocalServer, AnIdleServerStopsAfterMoreThanTheLimit) {
   clock_.advance(300s);
   llm_->check_idle();
   EXPECT_TRUE(llm_->server_port().has_value());
-  clock_.advance(60s);  // the watchdog's next tick finds it idle for longer than the limit
-  // The watchdog thread acts on its own time: wait for it, up to 10 s on a busy machine.
-  for (int i = 0; i < 2000 && llm_->server_port(); ++i) std::this_thread::sleep_for(5ms);
+  // The watchdog's next tick finds it idle for longer than the limit. The clock moves in small
+  // steps, and only while the watchdog waits on it, so a tick is never skipped.
+  for (int i = 0; i < 2000 && llm_->server_port(); ++i) {
+    if (clock_.waiting() > 0) clock_.advance(1s);
+    std::this_thread::sleep_for(1ms);
+  }
   EXPECT_EQ(llm_->server_port(), std::nullopt);
 }
 

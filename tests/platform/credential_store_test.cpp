@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include <dbus/dbus.h>
 #include <gtest/gtest.h>
 
 #include "platform/linux/credential_store.h"
@@ -36,6 +37,24 @@ void check_round_trip(CredentialStore& store) {
   EXPECT_EQ((*store.read("Morvane/gemini"))->secret, "g-2");
 }
 
+// True once some program owns the Secret Service name on the session bus. Asking the service
+// itself before that would let the bus start a keyring daemon of its own, locked, which never
+// answers without a prompt.
+bool secret_service_owned() {
+  DBusError error;
+  dbus_error_init(&error);
+  DBusConnection* bus = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
+  bool owned = false;
+  if (bus != nullptr) {
+    dbus_connection_set_exit_on_disconnect(bus, FALSE);
+    owned = dbus_bus_name_has_owner(bus, "org.freedesktop.secrets", &error);
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
+  }
+  dbus_error_free(&error);
+  return owned;
+}
+
 // A private session bus with gnome-keyring's Secret Service, unlocked, in a fresh home; both
 // daemons stay in the foreground and are stopped by the test.
 class DesktopKeyring : public ::testing::Test {
@@ -54,7 +73,14 @@ class DesktopKeyring : public ::testing::Test {
     keyring_ = start({"gnome-keyring-daemon", "--unlock", "--components=secrets", "--foreground"},
                      "testpass", nullptr);
     ASSERT_GT(keyring_, 0) << "gnome-keyring-daemon cannot start";
-    // Ready once a write goes through; give up (and fail) after 10 s.
+    // Ready once our daemon holds the name and a write goes through; give up (and fail) after
+    // 10 s each.
+    bool owned = false;
+    for (int i = 0; i < 100 && !owned; ++i) {
+      owned = secret_service_owned();
+      if (!owned) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(owned) << "gnome-keyring-daemon did not take the Secret Service name";
     linux_os::SecretCredentialStore probe("");
     bool ready = false;
     for (int i = 0; i < 100 && !ready; ++i) {

@@ -13,6 +13,9 @@ class LoopbackServer {
   explicit LoopbackServer(httplib::Server& server) : server_(server) {
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // A stop that comes before the listening loop has begun would be lost and leave the thread
+    // listening for ever, so the server is running before anyone can stop it.
+    while (!server_.is_running()) std::this_thread::yield();
   }
   ~LoopbackServer() {
     server_.stop();

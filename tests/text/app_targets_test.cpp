@@ -7,12 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "support/temp_dir.h"
-
 namespace morvane {
 namespace {
-
-namespace fs = std::filesystem;
 
 AppTarget target(const std::string& alias) {
   return new_app_target(alias, {alias}, alias);
@@ -22,6 +18,23 @@ std::optional<std::string> installed_name(std::string_view spoken,
                                           const std::vector<AppTarget>& targets) {
   std::optional<AppTarget> best = match_installed_app(spoken, targets);
   return best ? std::optional<std::string>(best->name) : std::nullopt;
+}
+
+InstalledApp app(const std::string& id, const std::string& name,
+                 std::vector<std::string> categories = {},
+                 std::vector<std::string> other_names = {}) {
+  return {id, name, std::move(other_names), std::move(categories)};
+}
+
+// One installed application for each standard one.
+std::vector<InstalledApp> standard_installed() {
+  return {app("editor", "Editor", {"Utility", "TextEditor"}),
+          app("calc", "Calc", {"Calculator"}),
+          app("files", "Files", {"FileManager"}),
+          app("settings", "Control", {"Settings"}),
+          app("monitor", "Monitor", {"System", "Monitor"}),
+          app("draw", "Draw", {"RasterGraphics"}),
+          app("term", "Term", {"TerminalEmulator"})};
 }
 
 TEST(MatchInstalledApp, FindsBuiltInTargetsBySound) {
@@ -41,7 +54,7 @@ TEST(MatchInstalledApp, FindsBuiltInTargetsBySound) {
            {"a", std::nullopt},   // a sound key under two characters matches nothing
            {"!!", std::nullopt},  // an empty one neither
        }) {
-    EXPECT_EQ(installed_name(c.spoken, builtin_targets()), c.name) << c.spoken;
+    EXPECT_EQ(installed_name(c.spoken, builtin_targets(standard_installed())), c.name) << c.spoken;
   }
 }
 
@@ -78,74 +91,60 @@ TEST(MatchInstalledApp, StrictlyBetterScoreWinsAndTiesKeepTheEarlierEntry) {
   EXPECT_EQ(installed_name("bark", {target("barkt"), two}), "Two");
 }
 
-TEST(MatchRunningApp, MatchesTitleNameOrExecutableStem) {
+TEST(MatchRunningApp, MatchesTitleNameOrExecutable) {
   const std::vector<AppWindow> windows = {
       {"Безымянный", "", 1},  // unreadable executable: its empty key is no candidate
-      {"Google Chrome", "chrome.exe", 2},
-      {"Чат", "telegram.exe.exe", 3},
+      {"Google Chrome", "chrome", 2},
+      {"Чат", "telegram-desktop", 3},
   };
   struct Case {
     const char* spoken;
-    WindowHandle hwnd;
+    WindowHandle window;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"хром", 2},      // by the executable stem
-           {"телеграм", 3},  // every trailing ".exe" removed
+           {"хром", 2},      // by the executable name
+           {"телеграм", 3},  // a prefix of it
            {"чат", 3},       // by the name
            {"фотошоп", kNoWindow},
        }) {
     std::optional<AppWindow> best = match_running_app(c.spoken, windows);
-    EXPECT_EQ(best ? best->hwnd : kNoWindow, c.hwnd) << c.spoken;
+    EXPECT_EQ(best ? best->window : kNoWindow, c.window) << c.spoken;
   }
 }
 
-class StartMenuScan : public ::testing::Test {
- protected:
-  void shortcut(const fs::path& path) { test::write_file(dir_.path() / path, "lnk"); }
+TEST(BuildAppTargets, StandardAppsOpenTheFirstAppOfTheirCategory) {
+  std::vector<AppTarget> all = build_app_targets({
+      app("gedit.desktop", "Gedit", {"Utility", "TextEditor"}),
+      app("kate.desktop", "Kate", {"TextEditor"}),
+      app("calc.desktop", "Calculator", {"Utility", "Calculator"}, {"Калькулятор"}),
+  });
+  ASSERT_EQ(all.size(), 5u);  // two standard apps (no file manager and so on), then the three
+  EXPECT_EQ(all[0], new_app_target("Блокнот", {"блокнот", "notepad"}, "gedit.desktop"));
+  EXPECT_EQ(all[1].name, "Калькулятор");
+  EXPECT_EQ(all[1].launch, "calc.desktop");
+  EXPECT_EQ(all[4], new_app_target("Calculator", {"Calculator", "Калькулятор"}, "calc.desktop"));
+  EXPECT_EQ(installed_name("проводник", all), std::nullopt);
+  // Standard apps come first, so they win ties.
+  EXPECT_EQ(installed_name("calculator", all), "Калькулятор");
+  EXPECT_EQ(match_installed_app("kate", all)->launch, "kate.desktop");
+}
 
-  std::vector<std::string> scanned(const std::vector<fs::path>& folders) {
-    std::vector<AppTarget> all = build_app_targets(folders);
-    std::vector<std::string> names;
-    for (size_t i = builtin_targets().size(); i < all.size(); ++i) {
-      EXPECT_EQ(all[i].aliases, std::vector<std::string>{all[i].name});
-      names.push_back(all[i].name);
+TEST(BuildAppTargets, LeavesOutUninstallersHelpAndReadMe) {
+  std::vector<std::string> names;
+  for (const AppTarget& t : build_app_targets({
+           app("a", "Editor"),
+           app("b", "Uninstall Foo"),
+           app("c", "Foo Help"),
+           app("d", "README"),
+           app("e", "Удалить Foo"),
+           app("f", "Viewer", {}, {"Просмотр", "Viewer"}),
+       })) {
+    names.push_back(t.name);
+    if (t.name == "Viewer") {
+      EXPECT_EQ(t.aliases, (std::vector<std::string>{"Viewer", "Просмотр"}));
     }
-    return names;
   }
-
-  test::TempDir dir_;
-};
-
-TEST_F(StartMenuScan, FindsShortcutsThreeFoldersDeepWithoutHelpers) {
-  shortcut("root/Editor.lnk");
-  shortcut("root/Viewer.LNK");
-  shortcut("root/notes.txt");
-  shortcut("root/Uninstall Foo.lnk");
-  shortcut("root/Foo Help.lnk");
-  shortcut("root/README.lnk");
-  shortcut("root/Удалить Foo.lnk");
-  shortcut("root/one/two/three/Deep.lnk");
-  shortcut("root/one/two/three/four/TooDeep.lnk");
-  shortcut("elsewhere/Linked.lnk");
-  fs::create_directory_symlink(dir_.path() / "elsewhere", dir_.path() / "root/linked");
-
-  std::vector<std::string> names = scanned({dir_.path() / "root", dir_.path() / "missing"});
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Deep", "Editor", "Viewer"}));
-
-  std::optional<AppTarget> deep =
-      match_installed_app("deep", build_app_targets({dir_.path() / "root"}));
-  ASSERT_TRUE(deep);
-  EXPECT_EQ(deep->launch, (dir_.path() / "root/one/two/three/Deep.lnk").string());
-}
-
-TEST_F(StartMenuScan, BuiltInsWinTiesThenFoldersInOrder) {
-  shortcut("machine/Foo Bar.lnk");
-  shortcut("user/Foo Baz.lnk");
-  shortcut("user/Notepad.lnk");
-  std::vector<AppTarget> all = build_app_targets({dir_.path() / "machine", dir_.path() / "user"});
-  EXPECT_EQ(installed_name("foo", all), "Foo Bar");
-  EXPECT_EQ(installed_name("notepad", all), "Блокнот");
+  EXPECT_EQ(names, (std::vector<std::string>{"Editor", "Viewer"}));
 }
 
 }  // namespace

@@ -37,15 +37,20 @@ class VoiceCommands : public ::testing::Test {
   VoiceCommands() : platform_(sim_.platform()) {
     set_ui_language("ru");
     sim_.app_windows.set_windows({
-        {1, "Отчёт.txt - Блокнот", true, "notepad.exe"},
-        {2, "Заметки - Блокнот", true, "notepad.exe"},
-        {3, "Калькулятор", true, "applicationframehost.exe"},
-        {4, "Параметры", true, "applicationframehost.exe"},
-        {5, "Program Manager", true, "explorer.exe"},
-        {6, "Morvane", true, "morvane.exe"},
-        {7, "Скрытое - Блокнот", false, "notepad.exe"},
-        {8, "", true, "notepad.exe"},
+        {1, "Отчёт.txt - Блокнот", true, "mousepad"},
+        {2, "Заметки - Блокнот", true, "mousepad"},
+        {3, "Калькулятор", true, "gnome-calculator"},
+        {4, "Параметры", true, "gnome-control-center"},
+        {6, "Morvane", true, "morvane"},
+        {7, "Скрытое - Блокнот", false, "mousepad"},
+        {8, "", true, "mousepad"},
         {9, "Безымянный", true, ""},
+    });
+    sim_.installed_apps.set_apps({
+        {"org.xfce.mousepad.desktop", "Mousepad", {"Mousepad"}, {"Utility", "TextEditor"}},
+        {"org.gnome.Calculator.desktop", "Calculator", {"Калькулятор"}, {"Utility", "Calculator"}},
+        {"org.gnome.Settings.desktop", "Settings", {"Параметры"}, {"GNOME", "Settings"}},
+        {"org.gnome.Evince.desktop", "Document Viewer", {"Просмотр документов"}, {"Office"}},
     });
   }
 
@@ -82,6 +87,7 @@ struct Case {
   std::vector<std::string> opened = {};
   std::vector<KeyEvent> keys = {};
   std::vector<uint64_t> closed = {};
+  std::vector<std::string> started = {};  // installed applications, by entry id
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -96,6 +102,7 @@ TEST_P(VoiceCommandCases, RepliesAndActs) {
   EXPECT_EQ(opened(), c.opened);
   EXPECT_EQ(sim_.keyboard.events(), c.keys);
   EXPECT_EQ(sim_.app_windows.closed(), c.closed);
+  EXPECT_EQ(sim_.installed_apps.started(), c.started);
 }
 
 const char kKotikov[] = "%D0%BA%D0%BE%D1%82%D0%B8%D0%BA%D0%BE%D0%B2";
@@ -150,14 +157,28 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Applications, VoiceCommandCases,
     ::testing::Values(
-        Case{"включи блокнот", "Открываю Блокнот", {"notepad.exe"}},
-        Case{"Запусти программу калькулятор", "Открываю Калькулятор", {"calc.exe"}},
-        Case{"switch to settings", "Открываю Параметры", {"ms-settings:"}},
+        Case{"включи блокнот", "Открываю Блокнот", {}, {}, {}, {"org.xfce.mousepad.desktop"}},
+        Case{"Запусти программу калькулятор",
+             "Открываю Калькулятор",
+             {},
+             {},
+             {},
+             {"org.gnome.Calculator.desktop"}},
+        Case{
+            "switch to settings", "Открываю Параметры", {}, {}, {}, {"org.gnome.Settings.desktop"}},
+        // An installed application by its name in Russian; a standard one with none installed.
+        Case{"открой просмотр документов",
+             "Открываю Document Viewer",
+             {},
+             {},
+             {},
+             {"org.gnome.Evince.desktop"}},
+        Case{"открой проводник", "Не нашёл приложение «проводник»"},
         Case{"открой приложение :", "Что открыть?"}, Case{"закрой :", "Что закрыть?"},
         Case{"открой", "Не понял команду: «открой»"}, Case{"закрой", "Не понял команду: «закрой»"},
         Case{"!?.", "Не понял команду: «»"},
         Case{"открой фотошоп", "Не нашёл приложение «фотошоп»"},
-        // A desktop program closes with all its listed windows, a store application alone.
+        // A program closes with all its listed windows; one whose program is unknown alone.
         Case{"Закрой блокнот", "Закрываю Блокнот", {}, {}, {1, 2}},
         Case{"close calculator", "Закрываю Калькулятор", {}, {}, {3}},
         Case{"закрой безымянный", "Закрываю Безымянный", {}, {}, {9}},

@@ -10,6 +10,7 @@
 #include "platform/linux/gtk_thread.h"
 #include "platform/linux/headless.h"
 #include "platform/linux/microphone_users.h"
+#include "platform/linux/installed_apps.h"
 #include "platform/linux/opener.h"
 #include "platform/linux/output_volume.h"
 #include "platform/linux/pulse_connection.h"
@@ -59,7 +60,8 @@ class OwnedLinuxPlatform : public LinuxPlatform {
         microphone_users_(pulse_),
         sound_(pulse_),
         app_windows_(process_env()),
-        accessibility_(process_env()) {}
+        accessibility_(process_env()),
+        installed_apps_(process_env(), processes_) {}
 
   Platform platform() override {
     Platform p;
@@ -83,6 +85,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     p.app_windows = &app_windows_;
     p.clipboard = &clipboard_;
     p.accessibility = &accessibility_;
+    p.installed_apps = &installed_apps_;
     return p;
   }
 
@@ -126,6 +129,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
   X11AppWindows app_windows_;
   X11Clipboard clipboard_;
   AtspiAccessibility accessibility_;
+  XdgInstalledApps installed_apps_;
 };
 
 fs::path own_executable() {

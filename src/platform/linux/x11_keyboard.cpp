@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace morvane::linux_os {
 
@@ -50,20 +51,20 @@ KeySym keysym_of_char(char32_t c) {
   return 0x01000000 | c;
 }
 
-// Sends the events over one connection, remapping a spare keycode for what the keymap lacks.
+// Sends the events over one connection, remapping spare keycodes for what the keymap lacks. A
+// program reads a key event with the mapping in force when it gets round to it, not the one at
+// sending time, so the spare keycodes are taken in turn: a keycode is mapped anew only after the
+// others have been used, which gives a busy program that much longer to read each character.
 class Sender {
  public:
   explicit Sender(Display* d) : d_(d) {
     XDisplayKeycodes(d_, &min_, &max_);
     int per = 0;
     KeySym* map = XGetKeyboardMapping(d_, static_cast<KeyCode>(min_), max_ - min_ + 1, &per);
-    for (int code = max_; code >= min_ && map != nullptr; --code) {
+    for (int code = max_; code >= min_ && map != nullptr && spares_.size() < kSpares; --code) {
       bool empty = true;
       for (int i = 0; i < per; ++i) empty = empty && map[(code - min_) * per + i] == NoSymbol;
-      if (empty) {
-        spare_ = code;
-        break;
-      }
+      if (empty) spares_.push_back({code, NoSymbol});
     }
     if (map != nullptr) XFree(map);
   }
@@ -80,18 +81,32 @@ class Sender {
   }
 
   void finish() {
-    if (mapped_ != NoSymbol) map_spare(NoSymbol);
+    for (Spare& spare : spares_) {
+      if (spare.sym != NoSymbol) map_spare(spare, NoSymbol);
+    }
     XSync(d_, False);
   }
 
  private:
+  struct Spare {
+    int code;
+    KeySym sym;  // what it is mapped to now
+  };
+  static constexpr size_t kSpares = 8;
+
   bool remapped(KeySym sym, bool down) {
-    if (spare_ == 0) return false;
-    if (sym != mapped_) {
-      map_spare(sym);
+    if (spares_.empty()) return false;
+    Spare* spare = nullptr;
+    for (Spare& s : spares_) {
+      if (s.sym == sym) spare = &s;
+    }
+    if (spare == nullptr) {
+      spare = &spares_[next_];
+      next_ = (next_ + 1) % spares_.size();
+      map_spare(*spare, sym);
       std::this_thread::sleep_for(kRemapSettle);
     }
-    bool ok = XTestFakeKeyEvent(d_, static_cast<unsigned>(spare_), down ? True : False, 0);
+    bool ok = XTestFakeKeyEvent(d_, static_cast<unsigned>(spare->code), down ? True : False, 0);
     if (!down) {
       XSync(d_, False);
       std::this_thread::sleep_for(kRemapSettle);
@@ -99,16 +114,17 @@ class Sender {
     return ok;
   }
 
-  void map_spare(KeySym sym) {
+  void map_spare(Spare& spare, KeySym sym) {
     KeySym syms[2] = {sym, sym};
-    XChangeKeyboardMapping(d_, spare_, 2, syms, 1);
+    XChangeKeyboardMapping(d_, spare.code, 2, syms, 1);
     XSync(d_, False);
-    mapped_ = sym;
+    spare.sym = sym;
   }
 
   Display* d_;
-  int min_ = 0, max_ = 0, spare_ = 0;
-  KeySym mapped_ = NoSymbol;
+  int min_ = 0, max_ = 0;
+  std::vector<Spare> spares_;
+  size_t next_ = 0;  // the spare keycode mapped next
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Keyboard input on X11 through the XTest extension. Named keys go to the keycode the current
-// keymap gives them; a typed character (or a key the keymap lacks) is sent on a spare keycode
-// that is mapped to the character's keysym for the moment it is pressed and unmapped after.
+// keymap gives them; a typed character (or a key the keymap lacks) is sent on one of a few spare
+// keycodes, taken in turn and mapped to the character's keysym while the text is typed, then
+// unmapped.
 // X events carry no tag: kOwnInputTag stays with the program. Without a display every call fails.
 #pragma once
 

@@ -146,30 +146,6 @@ void X11AppWindows::close_window(uint64_t handle) {
   if (Conn* c = connection()) c->send_root_message(handle, c->close, CurrentTime, 2);
 }
 
-std::vector<fs::path> X11AppWindows::shortcut_folders() {
-  std::vector<fs::path> folders;
-  std::string dirs = env_("XDG_DATA_DIRS").value_or("");
-  if (dirs.empty()) dirs = "/usr/local/share:/usr/share";
-  for (size_t start = 0; start <= dirs.size();) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    fs::path dir = dirs.substr(start, end - start);
-    if (dir.is_absolute()) folders.push_back(dir / "applications");
-    start = end + 1;
-  }
-  std::optional<fs::path> home_data = absolute_env_path(env_, "XDG_DATA_HOME");
-  if (!home_data) {
-    if (Result<fs::path> home = home_folder(env_)) home_data = *home / ".local" / "share";
-  }
-  if (home_data) folders.push_back(*home_data / "applications");
-  std::vector<fs::path> present;
-  std::error_code ec;
-  for (const fs::path& f : folders) {
-    if (fs::is_directory(f, ec)) present.push_back(f);
-  }
-  return present;
-}
-
 WindowHandle X11AppWindows::foreground_window() {
   std::lock_guard lock(mu_);
   Conn* c = connection();

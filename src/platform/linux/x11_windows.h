@@ -1,7 +1,6 @@
 // Other programs' windows on an X11 desktop with an EWMH window manager: the client list, the
 // active window, titles, the process behind a window (_NET_WM_PID, then its executable in /proc),
-// window types, activation and close requests. The shortcut folders are the XDG application
-// folders. Without a display there are no windows.
+// window types, activation and close requests. Without a display there are no windows.
 #pragma once
 
 #include <mutex>
@@ -18,7 +17,6 @@ class X11AppWindows : public AppWindows {
 
   std::vector<TopLevelWindow> top_level_windows() override;
   void close_window(uint64_t handle) override;
-  std::vector<std::filesystem::path> shortcut_folders() override;
   WindowHandle foreground_window() override;
   std::optional<std::string> window_exe_name(WindowHandle window) override;
   WindowKind window_kind(WindowHandle window) override;

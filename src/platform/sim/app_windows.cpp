@@ -18,16 +18,6 @@ void SimAppWindows::close_window(uint64_t handle) {
   closed_.push_back(handle);
 }
 
-std::vector<std::filesystem::path> SimAppWindows::shortcut_folders() {
-  std::lock_guard lock(mu_);
-  std::vector<std::filesystem::path> present;
-  std::error_code ec;
-  for (const auto& folder : folders_) {
-    if (std::filesystem::is_directory(folder, ec)) present.push_back(folder);
-  }
-  return present;
-}
-
 WindowHandle SimAppWindows::foreground_window() {
   std::lock_guard lock(mu_);
   return foreground_;
@@ -78,11 +68,6 @@ std::vector<WindowHandle> SimAppWindows::activated() const {
 void SimAppWindows::set_windows(std::vector<TopLevelWindow> windows) {
   std::lock_guard lock(mu_);
   windows_ = std::move(windows);
-}
-
-void SimAppWindows::set_shortcut_folders(std::vector<std::filesystem::path> folders) {
-  std::lock_guard lock(mu_);
-  folders_ = std::move(folders);
 }
 
 std::vector<uint64_t> SimAppWindows::closed() const {

@@ -1,7 +1,6 @@
 // Simulated application windows: a scripted list of top-level windows, the one in front, the kind
-// of each, the close requests made (a closed window leaves the list) and scripted shortcut
-// folders (real folders, usually temporary ones). Activating a known window brings it to the
-// front unless the test made that window refuse.
+// of each and the close requests made (a closed window leaves the list). Activating a known window
+// brings it to the front unless the test made that window refuse.
 #pragma once
 
 #include <map>
@@ -17,14 +16,12 @@ class SimAppWindows : public AppWindows {
  public:
   std::vector<TopLevelWindow> top_level_windows() override;
   void close_window(uint64_t handle) override;
-  std::vector<std::filesystem::path> shortcut_folders() override;
   WindowHandle foreground_window() override;
   std::optional<std::string> window_exe_name(WindowHandle window) override;
   WindowKind window_kind(WindowHandle window) override;
   void activate(WindowHandle window) override;
 
   void set_windows(std::vector<TopLevelWindow> windows);
-  void set_shortcut_folders(std::vector<std::filesystem::path> folders);
   std::vector<uint64_t> closed() const;  // handles asked to close, in order
   // The user (or another program) brings a window to the front; kNoWindow: none is.
   void set_foreground(WindowHandle window);
@@ -35,7 +32,6 @@ class SimAppWindows : public AppWindows {
  private:
   mutable std::mutex mu_;
   std::vector<TopLevelWindow> windows_;
-  std::vector<std::filesystem::path> folders_;
   std::vector<uint64_t> closed_;
   WindowHandle foreground_ = kNoWindow;
   std::map<WindowHandle, WindowKind> kinds_;

@@ -37,6 +37,7 @@ Platform SimPlatform::platform() {
   p.updater = &updater;
   p.clipboard = &clipboard;
   p.accessibility = &field;
+  p.installed_apps = &installed_apps;
   return p;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/sim/focused_field.h"
 #include "platform/sim/global_shortcuts.h"
 #include "platform/sim/input_hooks.h"
+#include "platform/sim/installed_apps.h"
 #include "platform/sim/keyboard_input.h"
 #include "platform/sim/microphone_users.h"
 #include "platform/sim/opener.h"
@@ -67,6 +68,7 @@ class SimPlatform {
   SimUpdaterInstall updater;
   SimClipboard clipboard{clock};
   SimFocusedField field{clock, clipboard};  // takes what `keyboard` sends
+  SimInstalledApps installed_apps;
   HttpClient* http = nullptr;  // a test may put its own client here before calling platform()
 };
 
