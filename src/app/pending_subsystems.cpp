@@ -56,18 +56,6 @@ void run_hotkey_loop(ChordReceiver /*receiver*/, AppHandle /*app*/) {}
 void handle_global_shortcut(const AppHandle& /*app*/, const Shortcut& /*shortcut*/,
                             ShortcutState /*state*/) {}
 
-bool start_dictation(const AppHandle& /*app*/, bool /*note_mode*/) {
-  return false;
-}
-
-void stop_dictation(const AppHandle& /*app*/) {}
-
-void press_dictation_hotkey(const AppHandle& /*app*/) {}
-
-void toggle_note_dictation(const AppHandle& /*app*/) {}
-
-void paste_last_text(const AppHandle& /*app*/) {}
-
 // Meetings and calls.
 
 void load_meetings(const AppHandle& /*app*/) {}

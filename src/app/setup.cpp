@@ -98,6 +98,7 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
   if (OutputVolume* volume = app->platform().output_volume) {
     state->dictation.ducking = std::make_unique<OutputDucking>(*volume, app->clock());
   }
+  state->dictation.injector = std::make_unique<TextInjector>(injection_desk(app->platform()));
   app->manage_state(std::move(state));
   ProgramAiHost ai(*app);
   init_local_llm(ai, start.ai_model);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ai/modes.h"
+#include "app/dictation_entry.h"
 #include "app/main_window.h"
 #include "app/pending_subsystems.h"
 #include "app/quit.h"

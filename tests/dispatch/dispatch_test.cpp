@@ -155,7 +155,8 @@ TEST_F(Dispatch, CommandsNotBuiltYetDecodeTheirArgumentsThenRefuse) {
   Outcome async = call("meeting_export", {{"id", "m1"}, {"kind", "srt"}});
   EXPECT_FALSE(async.ok);
   EXPECT_EQ(async.value, not_built_yet_error("meeting_export", "meetings"));
-  EXPECT_EQ(call("toggle_note").value, not_built_yet_error("toggle_note", "dictation"));
+  EXPECT_EQ(call("window_hotkey", {{"down", true}}).value,
+            not_built_yet_error("window_hotkey", "dictation"));
   EXPECT_TRUE(windows_.sent_events().empty());
 }
 
