@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dictation/owned_threads.h"
+#include "util/thread_set.h"
 #include "platform/platform.h"
 #include "platform/window_handle.h"
 #include "util/clock.h"
@@ -118,7 +118,7 @@ class TextInjector {
   std::atomic<uint64_t> paste_generation_{0};
   Guarded<std::vector<std::string>> verified_apps_;
   std::atomic<bool> stopping_{false};
-  OwnedThreads threads_;
+  ThreadSet threads_;
 };
 
 }  // namespace morvane

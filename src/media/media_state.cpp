@@ -13,7 +13,7 @@ void stop_media(MediaState& state) {
     for (MediaJob& job : *jobs) job.cancel->store(true);
   }
   if (Clock* clock = state.wait_clock.load()) clock->wake_all();
-  state.threads.join_all();
+  state.threads.close();
 }
 
 }  // namespace morvane

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "media/media_job.h"
-#include "media/thread_set.h"
+#include "util/thread_set.h"
 #include "util/clock.h"
 #include "util/guarded.h"
 

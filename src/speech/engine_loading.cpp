@@ -60,7 +60,7 @@ void reload_whisper_engine(SpeechHost& host) {
     return;
   }
   begin_whisper_load(state);
-  state.threads.start([thread_host = std::shared_ptr<SpeechHost>(host.for_thread()), path, id] {
+  state.threads.spawn([thread_host = std::shared_ptr<SpeechHost>(host.for_thread()), path, id] {
     load_and_warm_whisper(*thread_host, path, id);
   });
 }
@@ -74,7 +74,7 @@ void reload_gigaam_engine(SpeechHost& host) {
       if (*slot) return;
       generation = state.gigaam_generation.load();
     }
-    state.threads.start([thread_host = std::shared_ptr<SpeechHost>(host.for_thread()), generation] {
+    state.threads.spawn([thread_host = std::shared_ptr<SpeechHost>(host.for_thread()), generation] {
       load_and_warm_gigaam(*thread_host, generation);
     });
     return;
@@ -143,7 +143,7 @@ std::vector<float> warm_up_samples() {
 }
 
 void start_idle_warm_up(SpeechState& state, Clock& clock, EngineRef engine) {
-  state.threads.start([&clock, engine = std::move(engine)] {
+  state.threads.spawn([&clock, engine = std::move(engine)] {
     const SteadyTime t0 = clock.now();
     warm_up(*engine);
     log_line("warm-up after idle: " + fixed_decimals(seconds_since(clock, t0), 1) + " s");

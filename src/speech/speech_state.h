@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "speech/engine.h"
-#include "speech/engine_threads.h"
+#include "util/thread_set.h"
 #include "util/clock.h"
 #include "util/guarded.h"
 #include "util/result.h"
@@ -45,7 +45,7 @@ struct SpeechState {
   // Set once before any load (tests put their own).
   EngineLoaders loaders = real_engine_loaders();
   // Last, so its threads are joined before the rest of the record goes away.
-  EngineThreads threads;
+  ThreadSet threads;
 };
 
 }  // namespace morvane
