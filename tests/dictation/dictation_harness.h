@@ -99,6 +99,9 @@ class TestDictationHost final : public DictationHost {
     whisper = std::make_shared<ScriptedEngine>(EngineKind::Whisper, "turbo", sim.clock);
   }
   ~TestDictationHost() override {
+    // Pastes still under way finish on the fake clock before their threads are joined.
+    run_until([this] { return threads_.running() == 0 && state_.injector->pending_threads() == 0; },
+              60s);
     timers_.stop();
     threads_.join_all(std::chrono::hours(1));
     state_.injector.reset();
