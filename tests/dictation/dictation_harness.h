@@ -2,8 +2,6 @@
 // scripted AI steps; what the controller shows, plays and emits is recorded for the tests.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cmath>
 #include <functional>
@@ -36,7 +34,7 @@ class ScriptedEngine final : public Engine {
 
   EngineKind kind() const override { return kind_; }
   std::string_view model_id() const override { return id_; }
-  Result<std::string> recognize_clip(std::span<const float>,
+  Result<std::string> recognize_clip(std::span<const float> samples,
                                      const ClipRequest& request) const override {
     Script script;
     Millis delay;
@@ -46,6 +44,7 @@ class ScriptedEngine final : public Engine {
       script = script_;
       delay = delay_;
     }
+    if (work) work(samples, request);
     if (delay.count() > 0) clock_.sleep_for(delay);
     return script ? script(request) : Result<std::string>(std::string());
   }
@@ -63,6 +62,9 @@ class ScriptedEngine final : public Engine {
     std::lock_guard lock(mu_);
     script_ = std::move(script);
   }
+  // Real work done on the samples before the scripted answer (a benchmark's recogniser).
+  std::function<void(std::span<const float>, const ClipRequest&)> work;
+
   std::vector<ClipRequest> requests() const {
     std::lock_guard lock(mu_);
     return requests_;

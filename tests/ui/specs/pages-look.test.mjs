@@ -86,9 +86,14 @@ test('a command that is not built yet shows its error where it is used', async (
     // Not onboarded: the steps ask for the microphone (mic_access is built and answers).
     await page.click('#onbDone');
     await page.locator('#onb').waitFor({ state: 'hidden' });
+    const refusal = await page.evaluate(() =>
+      HostBridge.core.invoke('window_hotkey', { down: true }).then(() => '', (e) => String(e)));
+    assert.match(refusal, /window_hotkey/);
+    // The note button reaches the dictation, which is built: without a model it answers null.
     await page.click('.nav[data-go="notes"]');
     await page.click('#newNote');
-    await until(async () => (await page.locator('#noteErr').textContent()).includes('toggle_note'));
+    assert.equal(await page.evaluate(() => HostBridge.core.invoke('toggle_note')), null);
+    assert.equal(await page.locator('#noteErr').textContent(), '');
     await page.close();
   });
 });
