@@ -4,6 +4,7 @@
 
 #include "ai/ai_commands.h"
 #include "app/hotkey_host.h"
+#include "app/dictation_entry.h"
 #include "app/program_hosts.h"
 #include "app/recorder_host.h"
 #include "app/store_commands.h"
@@ -43,7 +44,8 @@ Dispatcher::Dispatcher(App& app) : speech_host_(app), ai_host_(app) {
   table_ = shell_commands(app);
   append(table_, store_commands(app));
   append(table_, update_commands(app.update_cycle(), [&app] { return app.update_env(); }));
-  append(table_, dictation_commands(*app.platform().app_windows));
+  append(table_, dictation_commands(*app.platform().app_windows,
+                                    {[&app] { toggle_note_dictation(app.shared_from_this()); }}));
   append(table_, hotkey_commands(program_hotkey_actions(app.weak_from_this())));
   append(table_, speech_commands(speech_host_));
   append(table_, ai_commands(ai_host_));

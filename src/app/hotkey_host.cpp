@@ -1,7 +1,7 @@
 #include "app/hotkey_host.h"
 
 #include "app/main_window.h"
-#include "app/pending_subsystems.h"
+#include "app/dictation_entry.h"
 #include "app/recorder_host.h"
 #include "dictation/hotkey_loop.h"
 
@@ -36,7 +36,20 @@ HotkeyActions program_hotkey_actions(std::weak_ptr<App> weak) {
   a.stop_dictation = with_app(weak, [](const AppHandle& app) { stop_dictation(app); });
   a.press_dictation_hotkey =
       with_app(weak, [](const AppHandle& app) { press_dictation_hotkey(app); });
+  a.release_dictation_hotkey =
+      with_app(weak, [](const AppHandle& app) { release_dictation_hotkey(app); });
+  a.cancel_dictation = with_app(weak, [](const AppHandle& app) { cancel_dictation(app); });
+  a.translate_once =
+      with_app(weak, [](const AppHandle& app) { app->state().dictation.translate_once = true; });
   a.paste_last_text = with_app(weak, [](const AppHandle& app) { paste_last_text(app); });
+  a.translate_selection =
+      with_app(weak, [](const AppHandle& app) { translate_selection_hotkey(app); });
+  a.toggle_prompt_dictation =
+      with_app(weak, [](const AppHandle& app) { toggle_prompt_dictation(app); });
+  a.voice_edit = with_app(weak, [](const AppHandle& app) { voice_edit_hotkey(app); });
+  a.cycle_dictation_mode = with_app(weak, [](const AppHandle& app) { cycle_dictation_mode(app); });
+  a.toggle_command_dictation =
+      with_app(weak, [](const AppHandle& app) { toggle_command_dictation(app); });
   a.toggle_meeting = with_app(weak, [](const AppHandle& app) {
     app->threads().spawn("meeting toggle", [app] { toggle_meeting_worker(app); });
   });

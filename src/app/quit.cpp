@@ -1,7 +1,7 @@
 #include "app/quit.h"
 
+#include "app/dictation_entry.h"
 #include "app/event_loop.h"
-#include "app/pending_subsystems.h"
 #include "app/recorder_host.h"
 #include "meetings/meetings.h"
 #include "util/log.h"
@@ -41,7 +41,7 @@ void wait_until_idle(const AppHandle& app, const QuitCalls& calls) {
 }  // namespace
 
 QuitCalls program_quit_calls() {
-  return {stop_meeting, stop_dictation};
+  return {stop_meeting, [](const AppHandle& app) { stop_dictation(app); }};
 }
 
 void wait_for_idle_before_quit(const AppHandle& app, const QuitCalls& calls) {

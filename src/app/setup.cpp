@@ -6,7 +6,6 @@
 #include "app/hotkey_host.h"
 #include "app/indicator.h"
 #include "app/main_window.h"
-#include "app/pending_subsystems.h"
 #include "app/program_hosts.h"
 #include "app/recorder_host.h"
 #include "app/tray_menu.h"
@@ -99,6 +98,8 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
     state->dictation.ducking = std::make_unique<OutputDucking>(*volume, app->clock());
   }
   state->ai.config.bundled_engine = options.llm_engine.string();
+  state->dictation.injector = std::make_unique<TextInjector>(injection_desk(
+      app->platform(), [&dictation = state->dictation] { return dictation.last_input.last(); }));
   app->manage_state(std::move(state));
   ProgramAiHost ai(*app);
   init_local_llm(ai, start.ai_model);

@@ -1,12 +1,13 @@
 #include "app/toggle_recording.h"
 
+#include "app/dictation_entry.h"
 #include "app/main_window.h"
-#include "app/pending_subsystems.h"
 
 namespace morvane {
 
 DictationCalls program_dictation_calls() {
-  return {start_dictation, stop_dictation};
+  return {[](const AppHandle& app, bool note) { return start_dictation(app, note); },
+          [](const AppHandle& app) { stop_dictation(app); }};
 }
 
 void toggle_recording(const AppHandle& app, const DictationCalls& calls) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ai/modes.h"
+#include "app/dictation_entry.h"
 #include "app/main_window.h"
-#include "app/pending_subsystems.h"
 #include "app/quit.h"
 #include "app/recorder_host.h"
 #include "app/settings_change.h"

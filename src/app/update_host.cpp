@@ -4,7 +4,6 @@
 #include "app/event_loop.h"
 #include "app/indicator.h"
 #include "app/main_window.h"
-#include "app/pending_subsystems.h"
 #include "app/quit.h"
 #include "app/sounds.h"
 #include "app/state_view.h"

@@ -6,14 +6,21 @@
 
 namespace morvane {
 
-CommandTable dictation_commands(AppWindows& windows) {
+CommandTable dictation_commands(AppWindows& windows, DictationCommandCalls calls) {
   using namespace command_kinds;
   constexpr std::string_view kDictation = "dictation";
   auto running_apps = [&windows](const CommandArgs&) -> CommandReply {
     return running_apps_json(list_running_apps(windows));
   };
   return {
-      {"toggle_note", S, {}, nullptr, kDictation},
+      {"toggle_note",
+       S,
+       {},
+       [toggle = std::move(calls.toggle_note)](const CommandArgs&) -> CommandReply {
+         toggle();
+         return nlohmann::ordered_json(nullptr);
+       },
+       kDictation},
       // This desktop has no microphone consent store, so access is never denied here.
       {"mic_access",
        S,

@@ -58,6 +58,10 @@ bool is_code_or_terminal_app(std::string_view exe) {
   return false;
 }
 
+bool is_own_program(std::string_view exe) {
+  return exe == kNotListed[0] || exe == kNotListed[1];
+}
+
 bool is_no_text_target(AppWindows& windows, WindowHandle window) {
   if (window == kNoWindow) return false;
   return windows.window_kind(window) != WindowKind::Ordinary;

@@ -29,6 +29,9 @@ std::optional<AppRule> find_app_rule(const DataStore& store, const std::optional
 // Code editors, development environments and terminals, by executable name.
 bool is_code_or_terminal_app(std::string_view exe);
 
+// This program's own executable names: its windows never receive a dictation.
+bool is_own_program(std::string_view exe);
+
 // The desktop, a taskbar, or a file manager's file view without a caret.
 bool is_no_text_target(AppWindows& windows, WindowHandle window);
 

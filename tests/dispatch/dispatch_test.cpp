@@ -144,10 +144,9 @@ TEST_F(Dispatch, ReportsTheFirstArgumentThatDoesNotDecode) {
   }
 }
 
-TEST_F(Dispatch, CommandsNotBuiltYetDecodeTheirArgumentsThenRefuse) {
+TEST_F(Dispatch, EveryCommandIsBuilt) {
   start();
-  EXPECT_EQ(call("toggle_note").value, not_built_yet_error("toggle_note", "dictation"));
-  EXPECT_TRUE(windows_.sent_events().empty());
+  EXPECT_EQ(commands_not_built_yet(*app_), std::vector<std::string_view>{});
 }
 
 TEST_F(Dispatch, ANullOptionalArgumentIsTheSameCallAsNone) {

@@ -17,7 +17,11 @@ void SimFocusedField::on_key(const KeyEvent& e) {
   if (!e.down) return;
   if (e.text != 0) {
     std::lock_guard lock(mu_);
-    if (behaviour_.takes_typing && !behaviour_.read_only) append_utf8(text_, e.text);
+    if (behaviour_.takes_typing && !behaviour_.read_only) {
+      std::string typed;
+      append_utf8(typed, e.text);
+      insert(typed);
+    }
     return;
   }
   if (control_ && e.key == 'V') return paste(behaviour_.takes_ctrl_v);
@@ -49,9 +53,19 @@ void SimFocusedField::paste(bool allowed) {
 void SimFocusedField::apply_due_pastes() {
   SteadyTime now = clock_.now();
   while (!pending_.empty() && pending_.front().due <= now) {
-    text_ += pending_.front().text;
+    insert(pending_.front().text);
     pending_.erase(pending_.begin());
   }
+}
+
+void SimFocusedField::insert(const std::string& text) {
+  size_t at = selection_.empty() ? std::string::npos : text_.rfind(selection_);
+  if (at == std::string::npos) {
+    text_ += text;
+    return;
+  }
+  text_.replace(at, selection_.size(), text);
+  selection_.clear();
 }
 
 void SimFocusedField::set_behaviour(FieldBehaviour behaviour) {

@@ -39,16 +39,19 @@ class SimFocusedField : public Accessibility {
 
   void set_behaviour(FieldBehaviour behaviour);
   void set_text(std::string text);
-  void set_selection(std::string selection);  // what Ctrl+C copies; "" copies nothing
-  std::string text();                         // the content, with the pastes already due
-  int plain_enters() const;                   // Enter pressed without Shift (a submit)
+  // What Ctrl+C copies ("" copies nothing); when the text holds it, the next paste or typed
+  // character replaces it there.
+  void set_selection(std::string selection);
+  std::string text();        // the content, with the pastes already due
+  int plain_enters() const;  // Enter pressed without Shift (a submit)
 
   // The user types into the field (or, with "", clicks): a real input at the clock's now.
   void user_acts(const std::string& typed);
   std::optional<SteadyTime> last_user_input() const;
 
  private:
-  void apply_due_pastes();  // under the lock
+  void apply_due_pastes();               // under the lock
+  void insert(const std::string& text);  // under the lock: at the end, or over the selection
   void paste(bool allowed);
 
   Clock& clock_;

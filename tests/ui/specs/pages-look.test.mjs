@@ -79,7 +79,7 @@ test('first run: choose and download a model, the failure shown; then the steps 
   });
 });
 
-test('a command that is not built yet shows its error where it is used', async () => {
+test('the note button reaches the dictation: without a model it answers null', async () => {
   const seed = { files: { settings: { model_catalog: 1, ui_language: 'ru' } } };
   await withProgram(seed, async (program) => {
     const page = await openMain(browser.context, program.address);
@@ -88,7 +88,8 @@ test('a command that is not built yet shows its error where it is used', async (
     await page.locator('#onb').waitFor({ state: 'hidden' });
     await page.click('.nav[data-go="notes"]');
     await page.click('#newNote');
-    await until(async () => (await page.locator('#noteErr').textContent()).includes('toggle_note'));
+    assert.equal(await page.evaluate(() => HostBridge.core.invoke('toggle_note')), null);
+    assert.equal(await page.locator('#noteErr').textContent(), '');
     await page.close();
   });
 });

@@ -1,0 +1,61 @@
+// The post-recording pipeline: the thread that turns the clip of one stopped dictation into
+// delivered text. It recognises the clip in the cloud (when chosen and a key is stored, falling
+// back to the local engine) or locally, waits for a model that is still loading, retries a local
+// text that is much shorter than the speech in the clip, hands the text to deliver_text and ends
+// the dictation. A result that arrives after a cancel or the 90 s watchdog is dropped silently.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dictation/dictation_host.h"
+
+namespace morvane {
+
+inline constexpr std::chrono::seconds kProcessingTimeout{90};
+inline constexpr std::chrono::seconds kRetryBudget{25};
+inline constexpr size_t kSpeechFrame = 320;  // 20 ms at 16 kHz
+inline constexpr float kVoicedFrameRms = 0.006f;
+inline constexpr float kMinRetrySpeechSeconds = 2.0f;
+
+inline constexpr std::string_view kTimeoutText =
+    "Обработка заняла слишком долго. Попробуйте ещё раз";
+inline constexpr std::string_view kRecognitionFailedText = "Не получилось распознать: {}";
+inline constexpr std::string_view kModelNotLoadedText =
+    "Модель распознавания не загрузилась. Откройте Morvane → «Диктовка»";
+inline constexpr std::string_view kLoadingModelText = "Загружаю модель…";
+
+// What a stopped recording hands to the pipeline thread.
+struct PipelineJob {
+  Settings settings;           // taken at the stop, with the program's rule applied
+  std::vector<float> samples;  // 16 kHz mono, conditioned
+  std::string hint;
+  std::vector<Replacement> dictionary;
+  std::vector<Snippet> snippets;
+  SteadyTime stop_started_at;
+  EngineRef engine;  // for the job's language, taken at the stop; none when none was loaded
+  uint64_t generation = 0;
+  WindowHandle target_window = kNoWindow;
+  float audio_seconds = 0;  // before trimming
+  float stop_seconds = 0;
+  bool note = false;
+};
+
+// Seconds of the clip whose 20 ms frames are voiced (RMS above 0.006).
+float voiced_seconds(std::span<const float> samples);
+// Characters expected per voiced second: 2.5 for Chinese, Japanese and Korean, else 7.
+float chars_per_second(std::string_view language);
+// A local text is too short when the clip holds at least 2 voiced seconds and the text has fewer
+// characters than they should give.
+bool text_too_short(std::string_view text, float voiced, std::string_view language);
+
+// The pipeline thread's body.
+void run_dictation_pipeline(DictationHost& host, PipelineJob job);
+// Runs 90 s after the stop: ends a dictation of `generation` still processing, with a notice.
+void watch_processing_timeout(DictationHost& host, uint64_t generation);
+
+}  // namespace morvane
