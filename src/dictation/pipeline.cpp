@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "dictation/audio_dir.h"
 #include "dictation/controller.h"
 #include "dictation/delivery.h"
 #include "speech/engine_text.h"
@@ -72,15 +73,18 @@ std::vector<Attempt> retry_attempts(DictationHost& host, const PipelineJob& job,
 
 // The longest text of the attempts, which stop once it is long enough, the dictation is over, or
 // 25 s have passed since the pipeline started.
+// `error` gets the text of the last attempt that failed.
 std::string retry_ladder(DictationHost& host, const PipelineJob& job, const EngineRef& first,
-                         std::string best, float voiced, SteadyTime started) {
+                         std::string best, float voiced, SteadyTime started,
+                         std::optional<std::string>& error) {
   const std::string& lang = job.settings.speech_lang;
   for (const Attempt& attempt : retry_attempts(host, job, first)) {
     if (!dictation_current(host.state(), job.generation)) break;
     if (host.clock().now() - started > kRetryBudget) break;
     bool full = attempt.full_window && attempt.engine->kind() == EngineKind::Whisper;
-    Result<std::string> got = host.recognize_clip(*attempt.engine, job.samples, lang,
+    Result<std::string> got = host.recognize_clip(*attempt.engine, job.clip->samples, lang,
                                                   attempt.with_hint ? job.hint : "", full);
+    if (!got) error = got.error();
     std::string text = got ? std::move(got).value() : std::string();
     log_line("stt: too short (" + std::to_string(count_scalars(best)) + " chars, " +
              fixed_decimals(voiced, 0) + " s speech) — retry " + std::string(attempt.label) + ": " +
@@ -94,7 +98,7 @@ std::string retry_ladder(DictationHost& host, const PipelineJob& job, const Engi
 std::optional<Outcome> recognize_in_cloud(DictationHost& host, const PipelineJob& job) {
   if (!job.settings.cloud_stt || !host.cloud_stt_key_stored()) return std::nullopt;
   Result<std::string> text =
-      host.cloud_transcribe(job.samples, job.settings.speech_lang, job.hint, job.settings);
+      host.cloud_transcribe(job.clip->samples, job.settings.speech_lang, job.hint, job.settings);
   if (!text) {
     log_line("cloud STT failed, local fallback: " + text.error());
     return std::nullopt;
@@ -111,32 +115,45 @@ Outcome recognize_locally(DictationHost& host, const PipelineJob& job, SteadyTim
   }
   if (!engine) return {};
   const std::string& lang = job.settings.speech_lang;
-  Result<std::string> first = host.recognize_clip(*engine, job.samples, lang, job.hint, false);
+  Result<std::string> first =
+      host.recognize_clip(*engine, job.clip->samples, lang, job.hint, false);
   if (!first) return {OutcomeKind::Error, first.error(), engine_label(*engine)};
   std::string text = std::move(first).value();
-  float voiced = voiced_seconds(job.samples);
+  float voiced = voiced_seconds(job.clip->samples);
+  std::optional<std::string> error;
   if (text_too_short(text, voiced, lang)) {
-    text = retry_ladder(host, job, engine, std::move(text), voiced, started);
+    text = retry_ladder(host, job, engine, std::move(text), voiced, started, error);
   }
+  // Nothing came out and an attempt failed: the recognition failed, it did not hear silence.
+  if (text.empty() && error) return {OutcomeKind::Error, *error, engine_label(*engine)};
   return {OutcomeKind::Text, std::move(text), engine_label(*engine)};
+}
+
+// The clip's recording, kept unless in private mode; none when it was not written.
+std::optional<std::string> keep_for(DictationHost& host, const PipelineJob& job) {
+  if (job.settings.private_mode) return std::nullopt;
+  std::optional<std::filesystem::path> kept = keep_recording(host, *job.clip);
+  if (!kept) return std::nullopt;
+  return kept->string();
+}
+
+// The notice of a failed recognition, naming the kept recording when there is one.
+std::string failure_notice(DictationHost& host, const PipelineJob& job, const Outcome& outcome) {
+  std::optional<std::string> kept = keep_for(host, job);
+  if (outcome.kind == OutcomeKind::Error) {
+    return kept ? t_format(kRecognitionFailedKeptText, {outcome.text, *kept})
+                : t_format(kRecognitionFailedText, {outcome.text});
+  }
+  return kept ? t_format(kModelNotLoadedKeptText, {*kept}) : std::string(kModelNotLoadedText);
 }
 
 std::optional<std::string> act_on(DictationHost& host, const PipelineJob& job,
                                   const Outcome& outcome, double before, double stt) {
-  auto misrecognised = [&] {
+  if (outcome.kind != OutcomeKind::Text) {
     if (job.settings.sounds) {
       host.play_sound(DictationSound::Misrecognition, job.settings.sound_volume);
     }
-  };
-  switch (outcome.kind) {
-    case OutcomeKind::Error:
-      misrecognised();
-      return t_format(kRecognitionFailedText, {outcome.text});
-    case OutcomeKind::NoModel:
-      misrecognised();
-      return std::string(kModelNotLoadedText);
-    case OutcomeKind::Text:
-      break;
+    return failure_notice(host, job, outcome);
   }
   SteadyTime delivery_start = host.clock().now();
   std::optional<std::string> notice = deliver_text(host, outcome.text, job);
@@ -193,12 +210,29 @@ void run_dictation_pipeline(DictationHost& host, PipelineJob job) {
   finish_dictation_of(host, job.generation, notice);
 }
 
-void watch_processing_timeout(DictationHost& host, uint64_t generation) {
+std::optional<std::filesystem::path> keep_recording(DictationHost& host, DictationClip& clip) {
+  std::filesystem::path folder;
+  WallTime when;
+  {
+    auto store = host.store().lock();
+    folder = audio_dir(*store);
+    when = store->clock->wall_now();
+  }
+  std::optional<std::filesystem::path> kept = clip.keep(folder, when);
+  if (kept) log_line("recording kept: " + kept->filename().string());
+  return kept;
+}
+
+void watch_processing_timeout(DictationHost& host, uint64_t generation,
+                              std::shared_ptr<DictationClip> clip) {
   DictationState& state = host.state();
   std::lock_guard lock(state.controller_lock);
   if (!dictation_current(state, generation)) return;
   ++state.generation;
-  finish_dictation_locked(host, std::string(kTimeoutText));
+  std::optional<std::filesystem::path> kept;
+  if (clip) kept = keep_recording(host, *clip);
+  finish_dictation_locked(
+      host, kept ? t_format(kTimeoutKeptText, {kept->string()}) : std::string(kTimeoutText));
 }
 
 }  // namespace morvane

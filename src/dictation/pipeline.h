@@ -7,12 +7,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dictation/dictation_host.h"
+#include "dictation/saved_recordings.h"
 
 namespace morvane {
 
@@ -28,11 +32,18 @@ inline constexpr std::string_view kRecognitionFailedText = "Не получил�
 inline constexpr std::string_view kModelNotLoadedText =
     "Модель распознавания не загрузилась. Откройте Morvane → «Диктовка»";
 inline constexpr std::string_view kLoadingModelText = "Загружаю модель…";
+// The same failures once the clip has been kept as a recording; the last {} is its path.
+inline constexpr std::string_view kTimeoutKeptText =
+    "Обработка заняла слишком долго. Попробуйте ещё раз. Запись сохранена: {}";
+inline constexpr std::string_view kRecognitionFailedKeptText =
+    "Не получилось распознать: {}. Запись сохранена: {}";
+inline constexpr std::string_view kModelNotLoadedKeptText =
+    "Модель распознавания не загрузилась. Откройте Morvane → «Диктовка». Запись сохранена: {}";
 
 // What a stopped recording hands to the pipeline thread.
 struct PipelineJob {
-  Settings settings;           // taken at the stop, with the program's rule applied
-  std::vector<float> samples;  // 16 kHz mono, conditioned
+  Settings settings;                    // taken at the stop, with the program's rule applied
+  std::shared_ptr<DictationClip> clip;  // 16 kHz mono, conditioned; shared with the watchdog
   std::string hint;
   std::vector<Replacement> dictionary;
   std::vector<Snippet> snippets;
@@ -53,9 +64,16 @@ float chars_per_second(std::string_view language);
 // characters than they should give.
 bool text_too_short(std::string_view text, float voiced, std::string_view language);
 
-// The pipeline thread's body.
+// Writes the clip into the folder "Audio" of the data folder, once: for a user who keeps every
+// recording, and for any dictation whose recognition failed, so nothing said is lost. The path,
+// or none when the write failed.
+std::optional<std::filesystem::path> keep_recording(DictationHost& host, DictationClip& clip);
+
+// The pipeline thread's body. A failed recognition keeps the clip, except in private mode.
 void run_dictation_pipeline(DictationHost& host, PipelineJob job);
-// Runs 90 s after the stop: ends a dictation of `generation` still processing, with a notice.
-void watch_processing_timeout(DictationHost& host, uint64_t generation);
+// Runs 90 s after the stop: ends a dictation of `generation` still processing, with a notice,
+// keeping `clip` (none in private mode) as a recording.
+void watch_processing_timeout(DictationHost& host, uint64_t generation,
+                              std::shared_ptr<DictationClip> clip);
 
 }  // namespace morvane

@@ -44,12 +44,19 @@ void save_dictation_audio(const DataStore& store, const std::vector<float>& samp
   save_recording(audio_dir(store), store.clock->wall_now(), samples);
 }
 
-void save_recording(const fs::path& folder, WallTime when, const std::vector<float>& samples) {
+std::optional<fs::path> save_recording(const fs::path& folder, WallTime when,
+                                       const std::vector<float>& samples) {
   std::error_code ec;
   fs::create_directories(folder, ec);  // a failure shows in the write below
   fs::path path = free_recording_path(folder, when);
-  if (path.empty()) return;
-  (void)write_file_atomic(path, encode_wav(samples));
+  if (path.empty() || !write_file_atomic(path, encode_wav(samples))) return std::nullopt;
+  return path;
+}
+
+std::optional<fs::path> DictationClip::keep(const fs::path& folder, WallTime when) {
+  std::lock_guard lock(mu_);
+  if (!saved_) saved_ = save_recording(folder, when, samples);
+  return saved_;
 }
 
 }  // namespace morvane

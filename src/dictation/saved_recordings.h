@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,27 @@ std::string recording_file_name(WallTime when);
 void save_dictation_audio(const DataStore& store, const std::vector<float>& samples);
 
 // The same for a folder and time copied out of the store, so the write can run off the main lock.
-void save_recording(const std::filesystem::path& folder, WallTime when,
-                    const std::vector<float>& samples);
+// Gives the path written, or none when the write failed.
+std::optional<std::filesystem::path> save_recording(const std::filesystem::path& folder,
+                                                    WallTime when,
+                                                    const std::vector<float>& samples);
+
+// The conditioned clip of one stopped dictation, shared by its pipeline and its watchdog so that
+// either can keep it as a recording when its recognition fails. It is written at most once: a
+// clip already saved at the stop, or by the other of the two, gives that file again.
+class DictationClip {
+ public:
+  explicit DictationClip(std::vector<float> clip) : samples(std::move(clip)) {}
+
+  const std::vector<float> samples;
+
+  // The path of the clip's recording in `folder`, written now (named after `when`) unless it was
+  // written before; none when the write failed.
+  std::optional<std::filesystem::path> keep(const std::filesystem::path& folder, WallTime when);
+
+ private:
+  std::mutex mu_;
+  std::optional<std::filesystem::path> saved_;
+};
 
 }  // namespace morvane

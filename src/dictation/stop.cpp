@@ -40,7 +40,7 @@ std::optional<PipelineJob> stop_recording_locked(DictationHost& host, const Sett
   Clock& clock = host.clock();
   PipelineJob job;
   job.stop_started_at = clock.now();
-  job.samples = stop_recorder(*state.recorder.lock());
+  std::vector<float> samples = stop_recorder(*state.recorder.lock());
   job.stop_seconds = seconds_between(job.stop_started_at, clock.now());
   log_line("recorder stop " + fixed_decimals(job.stop_seconds, 3) + " s");
   if (state.ducking) state.ducking->restore_later();
@@ -50,38 +50,29 @@ std::optional<PipelineJob> stop_recording_locked(DictationHost& host, const Sett
     too_short = std::string(kNothingRecordedText);
   }
   if (settings.sounds) host.play_sound(DictationSound::Stop, settings.sound_volume);
-  job.audio_seconds = static_cast<float>(job.samples.size()) / 16000.0f;
-  if (job.samples.size() < kMinClipSamples) {
+  job.audio_seconds = static_cast<float>(samples.size()) / 16000.0f;
+  if (samples.size() < kMinClipSamples) {
     finish_dictation_locked(host, too_short);
     return std::nullopt;
   }
-  if (!has_speech(job.samples)) {
+  if (!has_speech(samples)) {
     finish_dictation_locked(host, std::string(kNoVoiceText));
     return std::nullopt;
   }
-  normalize_quiet_audio(job.samples);
-  if (settings.trim_silence) job.samples = trim_silent_stretches(job.samples);
+  normalize_quiet_audio(samples);
+  if (settings.trim_silence) samples = trim_silent_stretches(samples);
+  job.clip = std::make_shared<DictationClip>(std::move(samples));
   state.phase.store(static_cast<uint8_t>(DictationPhase::Processing));
   update_escape_shortcut(host);
   host.show_processing();
   host.broadcast_state();
   job.generation = ++state.generation;
-  host.after(kProcessingTimeout, [shared = host.share(), generation = job.generation] {
-    watch_processing_timeout(*shared, generation);
+  // In private mode the watchdog keeps nothing.
+  std::shared_ptr<DictationClip> keep = settings.private_mode ? nullptr : job.clip;
+  host.after(kProcessingTimeout, [shared = host.share(), generation = job.generation, keep] {
+    watch_processing_timeout(*shared, generation, keep);
   });
   return job;
-}
-
-// Written off the main lock: the folder and the time are copied out under it.
-void save_clip(DictationHost& host, const std::vector<float>& samples) {
-  std::filesystem::path folder;
-  WallTime when;
-  {
-    auto store = host.store().lock();
-    folder = store->data_dir;
-    when = store->clock->wall_now();
-  }
-  save_recording(folder, when, samples);
 }
 
 // The window that receives the text: the one in front at the stop when it belongs to another
@@ -157,7 +148,9 @@ void stop_dictation(DictationHost& host) {
     if (!job) return;
     job->settings = std::move(settings);
   }
-  if (job->settings.save_audio && !job->settings.private_mode) save_clip(host, job->samples);
+  if (job->settings.save_audio && !job->settings.private_mode) {
+    (void)keep_recording(host, *job->clip);
+  }
   assemble_job(host, *job);
   host.spawn("dictation pipeline", [shared = host.share(), job = std::move(*job)]() mutable {
     run_dictation_pipeline(*shared, std::move(job));

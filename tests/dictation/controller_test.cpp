@@ -165,8 +165,9 @@ TEST_F(Controller, TheWatchdogEndsAProcessingDictationAfter90Seconds) {
   ASSERT_TRUE(host.run_until([&] { return !host.log().notices.empty(); }));
   EXPECT_EQ(phase(), DictationPhase::Idle);
   EXPECT_EQ(host.sim.clock.now() - stopped, std::chrono::seconds(90));
-  EXPECT_EQ(host.log().notices,
-            std::vector<std::string>{"Обработка заняла слишком долго. Попробуйте ещё раз"});
+  ASSERT_EQ(host.log().notices.size(), 1u);  // naming the clip it kept
+  EXPECT_TRUE(host.log().notices[0].starts_with(
+      "Обработка заняла слишком долго. Попробуйте ещё раз. Запись сохранена: "));
   ASSERT_TRUE(host.settle());
   EXPECT_EQ(field(), "");
   EXPECT_EQ(host.log().notices.size(), 1u);

@@ -145,7 +145,9 @@ TEST_F(Pipeline, FailuresOfRecognitionSayWhatHappened) {
   failing.whisper->script([](const ClipRequest&) -> Result<std::string> { return err("boom"); });
   dictate(failing, 3.0);
   EXPECT_EQ(failing.whisper->requests().size(), 1u);  // no retries after an error
-  EXPECT_EQ(failing.log().notices, std::vector<std::string>{"Не получилось распознать: boom"});
+  ASSERT_EQ(failing.log().notices.size(), 1u);        // naming the recording it kept
+  EXPECT_TRUE(
+      failing.log().notices[0].starts_with("Не получилось распознать: boom. Запись сохранена: "));
   EXPECT_EQ(failing.log().sounds.back(), "misrecognition");
 
   // The model is still loading at the stop: the dictation waits for it.
@@ -170,9 +172,9 @@ TEST_F(Pipeline, FailuresOfRecognitionSayWhatHappened) {
   none.advance(61s);
   none.loading = false;
   ASSERT_TRUE(none.settle());
-  EXPECT_EQ(none.log().notices,
-            std::vector<std::string>{
-                "Модель распознавания не загрузилась. Откройте Morvane → «Диктовка»"});
+  ASSERT_EQ(none.log().notices.size(), 1u);
+  EXPECT_TRUE(none.log().notices[0].starts_with(
+      "Модель распознавания не загрузилась. Откройте Morvane → «Диктовка». Запись сохранена: "));
 }
 
 }  // namespace
