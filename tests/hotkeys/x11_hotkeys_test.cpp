@@ -13,15 +13,8 @@
 #include "platform/linux/x11_shortcuts.h"
 #include "support/xvfb.h"
 
-// Last: Xlib's macros (None, True, Status, Bool) would clash with the headers above.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#undef Status
-#undef None
-#undef True
-#undef False
-#undef Bool
+// Last: it removes Xlib's macros, which would clash with the headers above.
+#include "support/xtest.h"
 
 namespace morvane::test {
 namespace {

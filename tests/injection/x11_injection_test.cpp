@@ -55,6 +55,7 @@ bool window_manager_ready() {
 
 using test::read_line;
 using test::start;
+using test::start_with_line;
 using test::stop;
 
 // Polls until `ready` or 30 s have passed (a loaded machine starts the desktop slowly).
@@ -120,23 +121,6 @@ class X11Desktop : public ::testing::Test {
       stop(wm);
       stop(bus);
       stop(xvfb);
-    }
-
-    // Starts the program with the write end of a pipe as its last argument (or with "=fd"
-    // appended to it) and returns the first line it writes there.
-    std::string start_with_line(std::vector<std::string> args, pid_t& pid, bool glued = false) {
-      int fds[2];
-      if (pipe(fds) != 0) return "";
-      if (glued) {
-        args.back() += "=" + std::to_string(fds[1]);
-      } else {
-        args.push_back(std::to_string(fds[1]));
-      }
-      pid = start(args);
-      close(fds[1]);
-      std::string line = pid > 0 ? read_line(fds[0]) : "";
-      close(fds[0]);
-      return line;
     }
   };
 

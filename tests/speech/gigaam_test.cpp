@@ -16,12 +16,15 @@
 #include "speech/gigaam_engine.h"
 #include "speech/long_audio.h"
 #include "support/temp_dir.h"
+#include "support/tiny_gigaam.h"
 
 namespace morvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::install_tiny_gigaam;
 using test::TempDir;
+using test::tiny_gigaam_vocabulary;
 using test::write_file;
 
 const std::string kMark = "\xE2\x96\x81";  // U+2581
@@ -180,23 +183,6 @@ TEST(GigaAmDecoding, DropEmptyWordsKeepsOrder) {
   EXPECT_EQ(words[1].text, " b");
 }
 
-std::string vocabulary_file(size_t lines) {
-  std::string text;
-  for (size_t i = 0; i < lines; ++i) {
-    text += (i == 0 || i == 256 ? "<blk>" : kMark + "w" + std::to_string(i)) + " " +
-            std::to_string(i) + "\n";
-  }
-  return text;
-}
-
-void install_model(const fs::path& data_dir, size_t vocab_lines,
-                   const char* model = MORVANE_ONNX_FIXTURE) {
-  fs::create_directories(data_dir / "GigaAM");
-  fs::copy_file(model, data_dir / "GigaAM" / "v3_e2e_ctc.int8.onnx",
-                fs::copy_options::overwrite_existing);
-  write_file(data_dir / "GigaAM" / "v3_e2e_ctc_vocab.txt", vocabulary_file(vocab_lines));
-}
-
 TEST(GigaAmLoading, FailuresAreErrorValues) {
   const std::string load_failed = std::string(kGigaAmLoadFailed) + ": ";
   {
@@ -209,14 +195,14 @@ TEST(GigaAmLoading, FailuresAreErrorValues) {
   {
     TempDir dir;  // a damaged model file
     write_file(dir / "GigaAM/v3_e2e_ctc.int8.onnx", "not a model");
-    write_file(dir / "GigaAM/v3_e2e_ctc_vocab.txt", vocabulary_file(257));
+    write_file(dir / "GigaAM/v3_e2e_ctc_vocab.txt", tiny_gigaam_vocabulary(257));
     auto model = load_gigaam_model(dir.path(), 0);
     ASSERT_FALSE(model.ok());
     EXPECT_TRUE(model.error().starts_with(load_failed)) << model.error();
   }
   {
     TempDir dir;  // the vocabulary missing
-    install_model(dir.path(), 257);
+    install_tiny_gigaam(dir.path(), 257);
     fs::remove(dir / "GigaAM/v3_e2e_ctc_vocab.txt");
     auto model = load_gigaam_model(dir.path(), 2);
     ASSERT_FALSE(model.ok());
@@ -224,7 +210,7 @@ TEST(GigaAmLoading, FailuresAreErrorValues) {
   }
   {
     TempDir dir;  // one vocabulary line short
-    install_model(dir.path(), 256);
+    install_tiny_gigaam(dir.path(), 256);
     auto model = load_gigaam_model(dir.path(), 2);
     ASSERT_FALSE(model.ok());
     EXPECT_EQ(model.error(), kModelFilesDamaged);
@@ -233,7 +219,7 @@ TEST(GigaAmLoading, FailuresAreErrorValues) {
 
 TEST(GigaAmLoading, OutputOfWrongRankIsDamagedModel) {
   TempDir dir;
-  install_model(dir.path(), 257, MORVANE_ONNX_RANK2_FIXTURE);
+  install_tiny_gigaam(dir.path(), 257, MORVANE_ONNX_RANK2_FIXTURE);
   auto model = load_gigaam_model(dir.path(), 2);
   ASSERT_TRUE(model.ok()) << model.error();
   auto words = recognize_gigaam_chunk(**model, tone(3200, 1000.0, 0.5f), 0.0);
@@ -245,7 +231,7 @@ class GigaAmModelRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir();
-    install_model(dir_->path(), 257);
+    install_tiny_gigaam(dir_->path(), 257);
     auto model = load_gigaam_model(dir_->path(), 2);
     ASSERT_TRUE(model.ok()) << model.error();
     model_ = *model;
