@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 
+#include "support/processes.h"
+
 namespace morvane::desktop_test {
 
 namespace {
@@ -233,6 +235,9 @@ std::string Session::start() {
   dir_ = std::make_unique<test::TempDir>();
   std::filesystem::permissions(dir_->path(), std::filesystem::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", dir_->path().c_str(), 1);
+  // These tests look at windows and the tray; GTK's accessibility bridge would only talk to a
+  // bus that is not there.
+  setenv("NO_AT_BRIDGE", "1", 1);
   std::string display = spawn_and_read(
       children_, {"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
   if (display.empty()) return "Xvfb did not start";
@@ -257,10 +262,8 @@ std::string Session::start() {
 void Session::TearDown() {
   ui_.reset();
   if (display_) XCloseDisplay(display_);
-  for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
-    kill(*it, SIGTERM);
-    waitpid(*it, nullptr, 0);
-  }
+  // A helper that does not end on SIGTERM is killed after 2 s, so tear-down never hangs.
+  for (auto it = children_.rbegin(); it != children_.rend(); ++it) test::stop(*it);
   dir_.reset();
 }
 
