@@ -184,7 +184,7 @@ TEST(GigaAmDecoding, DropEmptyWordsKeepsOrder) {
 }
 
 TEST(GigaAmLoading, FailuresAreErrorValues) {
-  const std::string load_failed = std::string(kGigaAmLoadFailed) + ": ";
+  const std::string load_failed = std::string(kGigaAmLoadFailed).append(": ");
   {
     TempDir dir;  // no files at all
     auto model = load_gigaam_model(dir.path(), 2);
