@@ -111,7 +111,7 @@ class X11Desktop : public ::testing::Test {
       windows = std::make_unique<linux_os::X11AppWindows>(process_env());
       clipboard = std::make_unique<linux_os::X11Clipboard>();
       keyboard = std::make_unique<linux_os::X11KeyboardInput>();
-      accessibility = std::make_unique<linux_os::AtspiAccessibility>(process_env());
+      accessibility = std::make_unique<linux_os::AtspiAccessibility>(process_env(), nullptr);
     }
 
     ~Desktop() {

@@ -9,8 +9,8 @@
 #include "platform/linux/credential_store.h"
 #include "platform/linux/gtk_thread.h"
 #include "platform/linux/headless.h"
-#include "platform/linux/microphone_users.h"
 #include "platform/linux/installed_apps.h"
+#include "platform/linux/microphone_users.h"
 #include "platform/linux/opener.h"
 #include "platform/linux/output_volume.h"
 #include "platform/linux/pulse_connection.h"
@@ -60,7 +60,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
         microphone_users_(pulse_),
         sound_(pulse_),
         app_windows_(process_env()),
-        accessibility_(process_env()),
+        accessibility_(process_env(), ui_.get()),
         installed_apps_(process_env(), processes_) {}
 
   Platform platform() override {
