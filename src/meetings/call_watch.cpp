@@ -5,7 +5,7 @@
 #include "meetings/meetings.h"
 #include "meetings/meetings_state.h"
 #include "util/ascii.h"
-#include "util/percent_encoding.h"
+#include "web/window_placement.h"
 
 namespace morvane {
 
@@ -144,9 +144,8 @@ void call_watch_pass(RecorderHost& host, CallTracker& tracker) {
 }
 
 void show_call_prompt(RecorderHost& host, const std::string& name) {
-  const std::string page = std::string(kCallPromptPage) + percent_encode_query(name);
   close_call_prompt(host.windows());
-  spawn_corner_window(host, kCallPromptWindowLabel, page, 360, 118);
+  spawn_corner_window(host, call_prompt_window_definition(name));
   host.after(kCallPromptLifetime,
              [keep = host.shared_from_this()] { close_call_prompt(keep->windows()); });
 }

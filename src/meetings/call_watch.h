@@ -20,7 +20,6 @@
 
 namespace morvane {
 
-inline constexpr std::string_view kCallPromptPage = "prompt.html?app=";
 inline constexpr std::chrono::seconds kCallWatchInterval{3};
 inline constexpr std::chrono::seconds kCallGoneLimit{8};
 inline constexpr std::chrono::seconds kCallPromptLifetime{25};

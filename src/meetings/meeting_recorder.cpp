@@ -15,6 +15,7 @@
 #include "util/i18n.h"
 #include "util/log.h"
 #include "util/threads.h"
+#include "web/window_placement.h"
 
 namespace morvane {
 
@@ -259,7 +260,7 @@ Status start_meeting_locked(RecorderHost& host, std::string_view app_name) {
   std::shared_ptr<std::atomic<bool>> ended = recording.ended();
   state.meeting_recording.set(std::move(recording));
   host.save_meetings();
-  spawn_corner_window(host, kBadgeWindowLabel, "badge.html", 260, 52);
+  spawn_corner_window(host, badge_window_definition());
   if (settings.sounds) host.play_sound(kStartSound, settings.sound_volume);
   host.spawn("meeting badge", [keep = host.shared_from_this(), id, level, ended] {
     update_badge_worker(keep, id, level, ended);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "util/percent_encoding.h"
+
 namespace morvane {
 
 namespace {
@@ -60,17 +62,7 @@ PhysicalPosition corner_window_position(const MonitorInfo& m, double width) {
 }
 
 std::string call_prompt_url(std::string_view app_name) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string url = "prompt.html?app=";
-  for (unsigned char c : app_name) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (keep) {
-      url.push_back(static_cast<char>(c));
-    } else {
-      url += {'%', hex[c >> 4], hex[c & 15]};
-    }
-  }
-  return url;
+  return "prompt.html?app=" + percent_encode_query(app_name);
 }
 
 WindowDefinition restart_window_definition() {

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "meetings/call_watch.h"
-#include "meetings/corner_window.h"
 #include "meetings/fake_host.h"
 #include "meetings/meeting_recorder.h"
 #include "meetings/meetings.h"
 #include "util/i18n.h"
+#include "web/window_placement.h"
 
 namespace morvane::test {
 namespace {
@@ -56,10 +56,9 @@ TEST(CornerWindow, SitsTwentyLogicalPixelsFromTheTopRightOfTheWholeMonitor) {
        260,
        {1058, 22}},  // 308.0000…04 and 22.0000…02 truncated
   };
-  for (const auto& c : cases) EXPECT_EQ(corner_position(c.monitor, c.width), c.at);
+  for (const auto& c : cases) EXPECT_EQ(corner_window_position(c.monitor, c.width), c.at);
 
-  const WindowDefinition d =
-      corner_window_definition("callprompt", "prompt.html?app=Zoom", 360, 118);
+  const WindowDefinition d = call_prompt_window_definition("Zoom");
   EXPECT_EQ(d.title, "Morvane");
   EXPECT_FALSE(d.resizable || d.decorations || d.shadow || d.focus || d.always_on_bottom);
   EXPECT_TRUE(d.transparent && d.always_on_top && d.skip_taskbar && d.visible && d.focusable);
