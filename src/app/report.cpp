@@ -4,6 +4,7 @@
 
 #include "util/files.h"
 #include "util/i18n.h"
+#include "util/join.h"
 #include "util/json_text.h"
 #include "util/log.h"
 #include "util/unicode.h"
@@ -14,15 +15,6 @@ namespace {
 
 constexpr std::string_view kMailSentence = "Отчёт приложен к письму";
 constexpr std::string_view kSaveFailed = "Не удалось сохранить: {}";
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += sep;
-    out += items[i];
-  }
-  return out;
-}
 
 // White space (Unicode White_Space) removed at both ends.
 std::string_view trim(std::string_view text) {

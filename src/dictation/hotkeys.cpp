@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "util/i18n.h"
+#include "util/join.h"
 
 namespace morvane {
 
@@ -32,12 +33,7 @@ std::optional<std::string> register_shortcuts(GlobalShortcuts& shortcuts, Dictat
     }
   }
   if (errors.empty()) return std::nullopt;
-  std::string joined;
-  for (const std::string& e : errors) {
-    if (!joined.empty()) joined += '\n';
-    joined += e;
-  }
-  return joined;
+  return join(errors, "\n");
 }
 
 bool hotkey_matches(std::string_view text, const Shortcut& pressed) {

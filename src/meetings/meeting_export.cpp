@@ -9,6 +9,7 @@
 #include "text/file_names.h"
 #include "util/files.h"
 #include "util/i18n.h"
+#include "util/join.h"
 
 namespace morvane {
 
@@ -32,15 +33,6 @@ std::vector<std::string> each_line(const Meeting& meeting,
   std::vector<std::string> out;
   out.reserve(meeting.lines.size());
   for (const Line& line : meeting.lines) out.push_back(format(line));
-  return out;
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += separator;
-    out += parts[i];
-  }
   return out;
 }
 
@@ -96,11 +88,11 @@ std::vector<TranscriptSegment> speaker_segments_for_srt(const Meeting& m) {
 }
 
 std::string transcript_for_prompt(const Meeting& meeting) {
-  return joined(format_speaker_lines(meeting), "\n");
+  return join(format_speaker_lines(meeting), "\n");
 }
 
 std::string export_meeting_text(const Meeting& meeting) {
-  return joined(format_timed_lines(meeting), "\n\n") + "\n";
+  return join(format_timed_lines(meeting), "\n\n") + "\n";
 }
 
 std::string export_meeting_markdown(const Meeting& m) {
@@ -108,7 +100,7 @@ std::string export_meeting_markdown(const Meeting& m) {
                     duration_text(m.duration) + "\n\n";
   if (m.summary) out += "## " + t("Выжимка") + "\n\n" + *m.summary + "\n\n";
   out += "## " + t("Расшифровка") + "\n\n";
-  return out + joined(format_markdown_lines(m), "\n\n");
+  return out + join(format_markdown_lines(m), "\n\n");
 }
 
 std::string meeting_export_contents(MeetingsHost& host, const Meeting& meeting,
