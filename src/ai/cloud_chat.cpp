@@ -33,11 +33,11 @@ std::optional<Exchange> post_json(const AiEnv& env, std::string url, HttpHeaders
   request.url = std::move(url);
   request.headers = std::move(headers);
   request.headers.emplace_back("Content-Type", "application/json");
-  request.body = body.dump();
+  request.body = request_body_text(body);
   request.timeout = env.config.chat_timeout;
   Result<HttpResponse> response = env.http->send(request);
   if (!response) return std::nullopt;
-  Exchange out{response->status, std::move(response->body), {}};
+  Exchange out{response->status, to_valid_utf8(response->body), {}};
   out.reply = parse_reply(out.body);
   return out;
 }
@@ -63,8 +63,12 @@ const JsonValue& json_first(const JsonValue& value) {
 }
 
 JsonValue parse_reply(std::string_view body) {
-  JsonValue parsed = JsonValue::parse(body, nullptr, /*allow_exceptions=*/false);
+  JsonValue parsed = JsonValue::parse(to_valid_utf8(body), nullptr, /*allow_exceptions=*/false);
   return parsed.is_discarded() ? JsonValue() : parsed;
+}
+
+std::string request_body_text(const JsonValue& body) {
+  return body.dump(-1, ' ', false, JsonValue::error_handler_t::replace);
 }
 
 std::string api_error_message(const JsonValue& reply, std::string_view body) {
@@ -72,7 +76,7 @@ std::string api_error_message(const JsonValue& reply, std::string_view body) {
   if (message.is_string()) return message.get<std::string>();
   size_t end = 0;
   for (int i = 0; i < 200 && end < body.size(); ++i) next_char(body, end);
-  return std::string(body.substr(0, end));
+  return to_valid_utf8(body.substr(0, end));
 }
 
 Result<std::string> require_nonempty_reply(std::string_view text) {

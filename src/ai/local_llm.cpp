@@ -3,6 +3,8 @@
 #include "ai/cloud_chat.h"
 #include "text/chars.h"
 #include "util/regex.h"
+#include "util/threads.h"
+#include "util/unicode.h"
 
 namespace morvane {
 
@@ -199,7 +201,7 @@ Result<std::string> LocalLlm::complete(std::string_view system, std::string_view
   request.method = "POST";
   request.url = local_url(*port, "/v1/chat/completions");
   request.headers = {{"Content-Type", "application/json"}};
-  request.body = body.dump();
+  request.body = request_body_text(body);
   request.timeout = env_.config.local_chat_timeout;
   Result<HttpResponse> reply = env_.http ? env_.http->send(request) : err("no network");
   if (!reply) return err(std::string(kNoAnswer));
@@ -207,7 +209,7 @@ Result<std::string> LocalLlm::complete(std::string_view system, std::string_view
     std::lock_guard lock(slot_mu_);
     if (slot_) slot_->last_used = env_.clock.now();
   }
-  JsonValue parsed = JsonValue::parse(reply->body, nullptr, false);
+  JsonValue parsed = JsonValue::parse(to_valid_utf8(reply->body), nullptr, false);
   if (parsed.is_discarded()) return err(std::string(kNotJson));
   const JsonValue& content =
       json_member(json_member(json_first(json_member(parsed, "choices")), "message"), "content");
@@ -259,7 +261,7 @@ void LocalLlm::ensure_watchdog() {
     watching_ = true;
   }
   if (watchdog_.joinable()) watchdog_.join();  // one that has just decided to end
-  watchdog_ = std::thread([this] { watch_idle(); });
+  watchdog_ = start_named_thread("llm idle watch", [this] { watch_idle(); });
 }
 
 void LocalLlm::watch_idle() {

@@ -16,6 +16,7 @@ extern "C" {
 #include "util/i18n.h"
 #include "util/log.h"
 #include "util/resample.h"
+#include "util/unicode.h"
 
 namespace morvane {
 
@@ -220,7 +221,9 @@ Result<std::vector<float>> decode_with_ffmpeg(MediaHost& host, const fs::path& f
   }
   ExitStatus status = (*child)->wait();
   if (!status.success()) {
-    return err(t_format(kFfmpegFailed, {last_line((*child)->output(OutputStream::Stderr))}));
+    // The tool's message may quote the file name in its own bytes.
+    std::string message = to_valid_utf8(last_line((*child)->output(OutputStream::Stderr)));
+    return err(t_format(kFfmpegFailed, {message}));
   }
   return pcm16_bytes_to_f32((*child)->output(OutputStream::Stdout));
 }
@@ -280,7 +283,8 @@ Result<std::vector<float>> decode_media_file(MediaHost& host, const fs::path& pa
   std::optional<fs::path> ffmpeg = find_tool(host, "ffmpeg");
   if (!ffmpeg) {
     if (!library_failed) return err(std::string(kNoSound));
-    return err(t_format(kFormatUnreadable, {upper_ascii(path_extension(path).value_or(""))}));
+    return err(t_format(kFormatUnreadable,
+                        {to_valid_utf8(upper_ascii(path_extension(path).value_or("")))}));
   }
   return decode_with_ffmpeg(host, *ffmpeg, path);
 }

@@ -153,7 +153,7 @@ DownloaderError map_downloader_error(std::string_view stderr_text) {
     return {group.site_changed, std::string(group.message)};
   }
   if (std::optional<std::string> line = find_error_line(stderr_text)) {
-    return {false, replace_text(*line, "ERROR: ", "")};
+    return {false, to_valid_utf8(replace_text(*line, "ERROR: ", ""))};
   }
   return {false, std::string(kDownloadFailed)};
 }

@@ -62,11 +62,13 @@ bool has_open_job(const std::vector<MediaJob>& jobs, std::string_view source) {
   });
 }
 
+// The job's title as text: a file name may be in any encoding (archives from other systems), and
+// the title goes into the history file. The path itself keeps its bytes to be opened.
 std::optional<std::string> file_stem(const fs::path& path) {
   std::string name = path.filename().string();
   if (name.empty()) return std::nullopt;
   std::optional<std::string> ext = path_extension(path);
-  return ext ? name.substr(0, name.size() - ext->size() - 1) : name;
+  return to_valid_utf8(ext ? name.substr(0, name.size() - ext->size() - 1) : name);
 }
 
 // The source path without the last extension of its file name, plus `suffix`.

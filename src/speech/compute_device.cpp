@@ -43,7 +43,7 @@ void hook(ggml_log_level level, const char* text, void* user_data) {
 }  // namespace
 
 void DeviceLog::on_engine_line(int level, std::string_view raw) {
-  const std::string decoded = lossy_utf8(raw);
+  const std::string decoded = to_valid_utf8(raw);
   const std::string_view t = trim_white(decoded);
   if (t.starts_with(kVulkanPrefix)) {
     const std::string_view rest = t.substr(kVulkanPrefix.size());

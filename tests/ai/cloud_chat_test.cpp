@@ -163,6 +163,36 @@ TEST_F(CloudChat, RepliesAndStatusesBecomeTextOrErrors) {
   }
 }
 
+// A text that is not UTF-8 (a selection from the clipboard) goes out with U+FFFD instead of
+// failing the request, and an answer or an error body with such bytes comes back as text.
+TEST_F(CloudChat, IllFormedUtf8GoesOutAndComesBackAsReplacementCharacters) {
+  const struct {
+    std::string provider, path, reply;
+  } cases[] = {
+      {"claude", kAnthropic, "{\"content\":[{\"type\":\"text\",\"text\":\"A\xD0\"}]}"},
+      {"openai", kOpenAi, "{\"choices\":[{\"message\":{\"content\":\"A\xD0\"}}]}"},
+      {"gemini", "/v1beta/models/m:generateContent",
+       "{\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"A\xD0\"}]}}]}"},
+  };
+  for (const auto& c : cases) {
+    FakeApi api;
+    config_.anthropic_base = config_.openai_base = config_.gemini_base = api.base();
+    store_key(c.provider);
+    api.reply(c.path, {200, c.reply});
+    settings_.cloud_provider = c.provider;
+    settings_.cloud_model_claude = settings_.cloud_model_openai = "claude-haiku-4-5";
+    settings_.cloud_model_gemini = "m";
+    Result<std::string> r = cloud_complete(env(), settings_, "Sys", "\xC7\xE0 x", 64, 0.2);
+    ASSERT_TRUE(r.ok()) << c.provider << ": " << r.error();
+    EXPECT_EQ(*r, "A\uFFFD") << c.provider;
+    std::vector<Recorded> sent = api.requests_to(c.path);
+    ASSERT_EQ(sent.size(), 1u) << c.provider;
+    EXPECT_NE(sent[0].body.find("\"\uFFFD\uFFFD x\""), std::string::npos) << sent[0].body;
+    EXPECT_TRUE(nlohmann::json::accept(sent[0].body)) << c.provider;
+  }
+  EXPECT_EQ(api_error_message(nlohmann::json(), "\xFF\xFEok"), "\uFFFD\uFFFDok");
+}
+
 TEST_F(CloudChat, UnknownProviderIsClaudeAndNoKeySendsNothing) {
   Result<std::string> r = complete("mistral", "claude-haiku-4-5");
   EXPECT_EQ(r.error(), "Ключ облачного ИИ не указан");

@@ -52,9 +52,9 @@ class LocalServer : public ::testing::Test {
     }
     return done.get();
   }
-  Result<std::string> ask(uint64_t max_tokens = 100) {
+  Result<std::string> ask(uint64_t max_tokens = 100, std::string_view user = "User") {
     std::call_once(scripted_, [this] { processes_.script("llama-server", server_); });
-    return llm_->complete("Sys", "User", max_tokens, 0.3);
+    return llm_->complete("Sys", user, max_tokens, 0.3);
   }
 
   sim::SimProgram server_{.runs_until_killed = true};  // how the engine behaves; set before ask()
@@ -156,6 +156,18 @@ TEST_F(LocalServer, MissingFilesAndBadRepliesGiveTheirTexts) {
   llm_->select("qwen35-4b");
   std::filesystem::remove(dir_ / "llama/llama-server");
   EXPECT_EQ(ask().error(), "Движок ИИ не установлен. Скачайте модель в «ИИ и модели» ещё раз");
+}
+
+// A text that is not UTF-8 goes to the engine with U+FFFD instead of failing the request, and
+// an answer with such bytes comes back as text.
+TEST_F(LocalServer, IllFormedUtf8GoesOutAndComesBackAsReplacementCharacters) {
+  llama_.only(kChat, {200, "{\"choices\":[{\"message\":{\"content\":\"Ответ \xD0\"}}]}"});
+  Result<std::string> r = ask(100, "\xC7\xE0 x");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, "Ответ \uFFFD");
+  std::vector<Recorded> sent = llama_.requests_to(kChat);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_NE(sent.back().body.find("\"\uFFFD\uFFFD x\""), std::string::npos) << sent.back().body;
 }
 
 TEST(LocalLlmReply, ThinkBlocksAndMarkersAreRemoved) {

@@ -7,6 +7,8 @@
 #include "media/job_queue.h"
 #include "media/media_state.h"
 #include "media/scripted_host.h"
+#include "store/data_store.h"
+#include "store/history.h"
 #include "util/i18n.h"
 
 #include <cstdlib>
@@ -197,6 +199,37 @@ TEST_F(FileJobsTest, HistoryKeeps2000Entries) {
   ASSERT_EQ(history.size(), 2000u);
   EXPECT_EQ(history.front().text, "новое");
   EXPECT_EQ(history.back().date, 1);
+}
+
+// A file from a Windows archive, its name in windows-1251 bytes: the job opens the file by its
+// bytes, its title is text, and the history saved with it loads back whole.
+TEST_F(FileJobsTest, AFileNameInAnotherEncodingKeepsTheHistoryAcrossARestart) {
+  const std::string cp1251_name = "\xC7\xE0\xEF\xE8\xF1\xFC 1";  // "Запись 1"
+  const std::string replaced = "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD 1";
+  host->segments = {{"Текст записи", 0, 2}};
+  fs::path path = tone(cp1251_name + ".wav");
+  ASSERT_EQ(add_media_files(*host, {path}, true), 1u);
+  ASSERT_EQ(host->wait_final(1), "done");
+  EXPECT_EQ(job(1).source, path.string());
+  EXPECT_EQ(job(1).title, replaced);
+  EXPECT_TRUE(fs::exists(file(cp1251_name + ".txt")));
+
+  FakeClock clock;
+  const fs::path data = host->dir.path() / "data";
+  {
+    DataStore store = load_data_files(data, clock);
+    store.history = {Entry{5, "раньше"}};
+    push_history_entry(store, host->history().at(0));
+    wait_for_history_writes(store);
+  }
+  DataStore reloaded = load_data_files(data, clock);
+  ASSERT_EQ(reloaded.history.size(), 2u);
+  EXPECT_EQ(reloaded.history[0].text, "Текст записи");
+  EXPECT_EQ(reloaded.history[0].title, replaced);
+  EXPECT_EQ(reloaded.history[1].text, "раньше");
+  for (const auto& e : fs::directory_iterator(data)) {
+    EXPECT_FALSE(e.path().filename().string().starts_with("history.json.bad")) << e.path();
+  }
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 
 #include <future>
 
+#include "util/threads.h"
+
 namespace morvane::linux_os {
 
 namespace {
 
 gboolean run_job(gpointer data) {
-  (*static_cast<GtkUiThread::Job*>(data))();
+  // Nothing may unwind through GLib's C frames.
+  run_guarded("ui job", *static_cast<GtkUiThread::Job*>(data));
   return G_SOURCE_REMOVE;
 }
 
@@ -53,7 +56,7 @@ void GtkUiThread::post(Job job) {
 void GtkUiThread::run_and_wait(Job job) {
   std::promise<void> done;
   post([&] {
-    job();
+    run_guarded("ui job", job);
     done.set_value();
   });
   done.get_future().wait();
