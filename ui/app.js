@@ -599,7 +599,7 @@ function entryItem(entry, full) {
   const copy = el('button', '', t('Скопировать'));
   copy.addEventListener('click', () => copyText(entry.text));
   const remove = el('button', '', t('Убрать из истории'));
-  remove.addEventListener('click', () => invoke('delete_entry', { date: entry.date, text: entry.text }).then(loadHistory, loadHistory));
+  remove.addEventListener('click', () => historyChange(invoke('delete_entry', { date: entry.date, text: entry.text })));
   const acts = el('div', 'acts');
   acts.append(copy, remove);
   const item = el('div', 'hist');
@@ -683,6 +683,12 @@ function renderHome() {
   $('recentBox').hidden = recent.length === 0;
 }
 
+// Reloads the list after a change; a change whose save failed is shown under the list.
+function historyChange(reply) {
+  $('histErr').textContent = '';
+  return reply.catch((e) => ($('histErr').textContent = errText(e))).then(loadHistory);
+}
+
 async function loadHistory() {
   const entries = await invoke('get_history');
   H = entries;
@@ -708,7 +714,7 @@ function bindHistory() {
     }),
   );
   $('clearHist').addEventListener('click', () => {
-    if (confirm(t('Удалить всю историю?'))) invoke('clear_history').then(loadHistory);
+    if (confirm(t('Удалить всю историю?'))) historyChange(invoke('clear_history'));
   });
 }
 
@@ -751,14 +757,24 @@ const sameEntry = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
 // A whole-list save made from the host's current list: a rule spoken since the page last
 // loaded is kept. `change` edits the fresh list in place.
+// A save that cannot reach the disk still changes the list for this run; the page shows why
+// it will not outlive it.
 function changeLibrary(list, change) {
+  const line = $(list === 'snippets' ? 'snipErr' : 'dictErr');
+  line.textContent = '';
   return queued(async () => {
     const fresh = await invoke('get_library');
     change(fresh[list]);
-    await invoke('save_library', { [list]: fresh[list] });
     L = fresh;
-    renderLibrary();
-  }).catch((e) => console.warn('library:', e));
+    try {
+      await invoke('save_library', { [list]: fresh[list] });
+    } finally {
+      renderLibrary();
+    }
+  }).catch((e) => {
+    line.textContent = errText(e);
+    console.warn('library:', e);
+  });
 }
 
 function removeFromLibrary(list, index, entry) {
