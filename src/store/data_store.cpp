@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
@@ -29,7 +30,10 @@ Err save_failed(const std::string& reason) {
 bool is_read_only(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
-  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  // A folder on a file system mounted read-only is no choice of the user's: the write is tried
+  // and fails, so the failure is reported.
+  return ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
 }
 
 }  // namespace

@@ -201,8 +201,6 @@ TEST(DataFolderOnSmallDisk, FailedSavesAreReportedAndRetried) {
     check(save_settings_file(store).ok(), "first settings save");
     push_history_entry(store, entry_at(1, "old"));
     check(wait_for_history_save(*store.history_writer).ok(), "first history save");
-    const std::string settings_before = read_file(dir / "settings.json");
-    const std::string history_before = read_file(dir / "history.json");
 
     using Break = std::string (test::SmallMount::*)();
     const std::pair<const char*, std::pair<Break, Break>> ways[] = {
@@ -211,6 +209,8 @@ TEST(DataFolderOnSmallDisk, FailedSavesAreReportedAndRetried) {
     };
     for (const auto& [name, way] : ways) {
       const std::string at = std::string(name) + ": ";
+      const std::string settings_before = read_file(dir / "settings.json");
+      const std::string history_before = read_file(dir / "history.json");
       if (std::string e = (disk.*way.first)(); !e.empty()) return at + e;
       store.settings.hotkey = std::string("Alt+") + name;
       Status settings = save_settings_file(store);
