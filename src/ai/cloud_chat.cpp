@@ -46,6 +46,23 @@ const AiProvider& provider(std::string_view id) {
   return provider_for_setting(id);
 }
 
+// True when the id can stand in the request path as it is: printable ASCII without "#" or "?",
+// which would end the path, and without "." or ".." segments, which the address would fold
+// away. Such an id reaches the server exactly as the user wrote it.
+bool fits_request_path(std::string_view id) {
+  for (char c : id) {
+    auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7F || c == '#' || c == '?') return false;
+  }
+  for (size_t from = 0; from <= id.size();) {
+    size_t slash = std::min(id.find('/', from), id.size());
+    std::string_view segment = id.substr(from, slash - from);
+    if (segment == "." || segment == "..") return false;
+    from = slash + 1;
+  }
+  return true;
+}
+
 bool strong_claude_model(std::string_view model) {
   return model.starts_with("claude-opus-5") || model.starts_with("claude-sonnet-5");
 }
@@ -189,6 +206,10 @@ Result<std::string> gemini_request(const AiEnv& env, std::string_view system, st
                                    const std::string& key, const std::string& model,
                                    uint64_t budget, double temperature) {
   const AiProvider& p = provider("gemini");
+  if (!fits_request_path(model)) {
+    return err(t_format("Название модели «{}» нельзя передать в адресе запроса к {}",
+                        {model, std::string(p.short_name)}));
+  }
   JsonValue body = {
       {"contents",
        JsonValue::array({{{"parts", JsonValue::array({{{"text", user}}})}, {"role", "user"}}})},

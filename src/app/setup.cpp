@@ -68,7 +68,7 @@ void migrate_model_catalog(AppState& state) {
   auto store = state.store.lock();
   if (store->settings.model_catalog != 0) return;
   store->settings.model_catalog = 1;
-  save_settings_file(*store);
+  (void)save_settings_file(*store);  // a failure is logged; the next settings save retries
 }
 
 }  // namespace

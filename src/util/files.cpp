@@ -62,15 +62,20 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes) {
   {
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return err("cannot create " + tmp.string() + ": " + std::strerror(errno));
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
+    // The first failing step's errno names the cause (a full disk, a quota).
+    int error = 0;
+    auto step = [&error](bool ok) {
+      if (!ok && error == 0) error = errno ? errno : EIO;
+    };
+    step(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+    step(std::fflush(f) == 0);
     // On the disk before the rename, so a power cut leaves the old file or the new one.
-    ok = ::fsync(::fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
+    step(::fsync(::fileno(f)) == 0);
+    step(std::fclose(f) == 0);
+    if (error != 0) {
       std::error_code ec;
       fs::remove(tmp, ec);
-      return err("cannot write " + tmp.string());
+      return err("cannot write " + tmp.string() + ": " + std::strerror(error));
     }
   }
   std::error_code ec;

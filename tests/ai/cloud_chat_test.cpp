@@ -102,6 +102,18 @@ TEST_F(CloudChat, GeminiBodyCarriesTemperatureAndTheModelUnescaped) {
   EXPECT_EQ(sent[0].header("x-goog-api-key"), kKey);
 }
 
+// An id the request path cannot carry as written is refused by name, before anything is sent,
+// instead of reaching the server cut or folded (or not at all) and reading as a lost connection.
+TEST_F(CloudChat, GeminiRefusesAModelIdThePathCannotCarry) {
+  store_key("gemini");
+  for (const std::string id : {"gemini#x", "../secret", "a/./b", "gemini pro", "модель", "m?x=1"}) {
+    Result<std::string> r = complete("gemini", id);
+    ASSERT_FALSE(r.ok()) << id;
+    EXPECT_EQ(r.error(), "Название модели «" + id + "» нельзя передать в адресе запроса к Gemini");
+  }
+  EXPECT_TRUE(api_.requests().empty());
+}
+
 struct ReplyCase {
   std::string provider;
   int status;

@@ -65,7 +65,7 @@ function entryItem(entry, full) {
   const copy = el('button', '', t('Скопировать'));
   copy.addEventListener('click', () => copyText(entry.text));
   const remove = el('button', '', t('Убрать из истории'));
-  remove.addEventListener('click', () => invoke('delete_entry', { date: entry.date, text: entry.text }).then(loadHistory, loadHistory));
+  remove.addEventListener('click', () => historyChange(invoke('delete_entry', { date: entry.date, text: entry.text })));
   const acts = el('div', 'acts');
   acts.append(copy, remove);
   const item = el('div', 'hist');
@@ -149,6 +149,12 @@ function renderHome() {
   $('recentBox').hidden = recent.length === 0;
 }
 
+// Reloads the list after a change; a change whose save failed is shown under the list.
+function historyChange(reply) {
+  $('histErr').textContent = '';
+  return reply.catch((e) => ($('histErr').textContent = errText(e))).then(loadHistory);
+}
+
 export async function loadHistory() {
   const entries = await invoke('get_history');
   historyEntries = entries;
@@ -174,7 +180,7 @@ export function bindHistory() {
     }),
   );
   $('clearHist').addEventListener('click', () => {
-    if (confirm(t('Удалить всю историю?'))) invoke('clear_history').then(loadHistory);
+    if (confirm(t('Удалить всю историю?'))) historyChange(invoke('clear_history'));
   });
 }
 

@@ -1,5 +1,5 @@
 // The vocabulary and snippets pages: the library copy and its whole-list saves.
-import { $, el, invoke, queued, t } from './shared.js';
+import { $, el, errText, invoke, queued, t } from './shared.js';
 
 let library = { replacements: [], snippets: [] };
 let libraryLoaded = false;
@@ -40,14 +40,24 @@ const sameEntry = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
 // A whole-list save made from the host's current list: a rule spoken since the page last
 // loaded is kept. `change` edits the fresh list in place.
+// A save that cannot reach the disk still changes the list for this run; the page shows why
+// it will not outlive it.
 function changeLibrary(list, change) {
+  const line = $(list === 'snippets' ? 'snipErr' : 'dictErr');
+  line.textContent = '';
   return queued(async () => {
     const fresh = await invoke('get_library');
     change(fresh[list]);
-    await invoke('save_library', { [list]: fresh[list] });
     library = fresh;
-    renderLibrary();
-  }).catch((e) => console.warn('library:', e));
+    try {
+      await invoke('save_library', { [list]: fresh[list] });
+    } finally {
+      renderLibrary();
+    }
+  }).catch((e) => {
+    line.textContent = errText(e);
+    console.warn('library:', e);
+  });
 }
 
 function removeFromLibrary(list, index, entry) {
