@@ -5,6 +5,7 @@
 #include "ai/providers.h"
 #include "text/chars.h"
 #include "util/i18n.h"
+#include "util/json_read.h"
 #include "util/unicode.h"
 
 namespace morvane {
@@ -63,8 +64,8 @@ const JsonValue& json_first(const JsonValue& value) {
 }
 
 JsonValue parse_reply(std::string_view body) {
-  JsonValue parsed = JsonValue::parse(body, nullptr, /*allow_exceptions=*/false);
-  return parsed.is_discarded() ? JsonValue() : parsed;
+  Result<JsonValue> parsed = parse_json_sorted(body, kServerReplyReading);
+  return parsed ? std::move(parsed).value() : JsonValue();
 }
 
 std::string api_error_message(const JsonValue& reply, std::string_view body) {

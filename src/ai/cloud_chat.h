@@ -23,7 +23,7 @@ inline constexpr std::string_view kEmptyReplyError = "Облачный ИИ ве
 const nlohmann::json& json_member(const nlohmann::json& value, std::string_view name);
 // The first element of a non-empty array, or null.
 const nlohmann::json& json_first(const nlohmann::json& value);
-// A body as JSON; a body that does not parse is null.
+// A body as JSON; a body that does not parse, or nests too deep, is null.
 nlohmann::json parse_reply(std::string_view body);
 // "error"."message" when it is a text, else the first 200 characters of the body.
 std::string api_error_message(const nlohmann::json& reply, std::string_view body);
