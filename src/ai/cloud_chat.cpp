@@ -91,6 +91,12 @@ Err key_rejected_error(std::string_view title) {
       t_format("Ключ {} не подходит. Проверьте его в личном кабинете", {std::string(title)}));
 }
 
+Err malformed_key_error(std::string_view title) {
+  return err(t_format(
+      "Ключ {} содержит недопустимые символы (например, перенос строки). Скопируйте его заново",
+      {std::string(title)}));
+}
+
 Err status_error(std::string_view title, long status, const JsonValue& reply,
                  std::string_view body) {
   return err(t_format("{} ответил ошибкой {}: {}", {std::string(title), std::to_string(status),

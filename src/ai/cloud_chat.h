@@ -32,6 +32,8 @@ Result<std::string> require_nonempty_reply(std::string_view text);
 // "Нет связи с {}. Проверьте интернет", translated and filled with the provider's name.
 Err no_connection_error(std::string_view name);
 Err key_rejected_error(std::string_view title);
+// For a key that holds a line break or another control character.
+Err malformed_key_error(std::string_view title);
 Err status_error(std::string_view title, long status, const nlohmann::json& reply,
                  std::string_view body);
 
