@@ -27,7 +27,7 @@ using json = nlohmann::ordered_json;
 // The error reply for a reply of `bytes` that the page cannot take; "notice" asks the bridge
 // script to show it, since the caller may not.
 std::shared_ptr<const std::string> too_large_reply(uint64_t id, size_t bytes) {
-  const std::string mib = std::to_string((bytes + (1 << 20) - 1) >> 20);
+  const std::string mib = std::to_string((bytes + (1 << 19)) >> 20);  // to the nearest MiB
   std::string text = t_format("Слишком много данных, чтобы показать их в окне: {} МБ", {mib});
   json message = {{"id", id}, {"err", std::move(text)}, {"notice", true}};
   return std::make_shared<const std::string>(wire_text(message));
