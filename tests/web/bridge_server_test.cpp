@@ -270,7 +270,9 @@ TEST_F(BridgeServerTest, DeeplyNestedArgumentsAreRefused) {
 // connection stays.
 TEST_F(BridgeServerTest, AReplyTooLargeForThePageIsAnsweredWithAnError) {
   auto page = local_page("main");
-  EXPECT_EQ(page->call(1, "big", {{"mib", 65}}),
+  page->send(json{{"id", 1}, {"cmd", "big"}, {"args", {{"mib", 65}}}});
+  // Building and measuring the large reply takes a while on a busy machine.
+  EXPECT_EQ(page->receive(60s),
             (json{{"id", 1},
                   {"err", "Слишком много данных, чтобы показать их в окне: 65 МБ"},
                   {"notice", true}}));
