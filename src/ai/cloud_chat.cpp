@@ -5,6 +5,7 @@
 #include "ai/providers.h"
 #include "text/chars.h"
 #include "util/i18n.h"
+#include "util/json_read.h"
 #include "util/unicode.h"
 
 namespace morvane {
@@ -80,8 +81,8 @@ const JsonValue& json_first(const JsonValue& value) {
 }
 
 JsonValue parse_reply(std::string_view body) {
-  JsonValue parsed = JsonValue::parse(to_valid_utf8(body), nullptr, /*allow_exceptions=*/false);
-  return parsed.is_discarded() ? JsonValue() : parsed;
+  Result<JsonValue> parsed = parse_json_sorted(to_valid_utf8(body), kServerReplyReading);
+  return parsed ? std::move(parsed).value() : JsonValue();
 }
 
 std::string request_body_text(const JsonValue& body) {
@@ -109,6 +110,12 @@ Err no_connection_error(std::string_view name) {
 Err key_rejected_error(std::string_view title) {
   return err(
       t_format("Ключ {} не подходит. Проверьте его в личном кабинете", {std::string(title)}));
+}
+
+Err malformed_key_error(std::string_view title) {
+  return err(t_format(
+      "Ключ {} содержит недопустимые символы (например, перенос строки). Скопируйте его заново",
+      {std::string(title)}));
 }
 
 Err status_error(std::string_view title, long status, const JsonValue& reply,

@@ -2,6 +2,7 @@
 
 #include "ai/cloud_chat.h"
 #include "text/chars.h"
+#include "util/json_read.h"
 #include "util/regex.h"
 #include "util/threads.h"
 #include "util/unicode.h"
@@ -209,10 +210,10 @@ Result<std::string> LocalLlm::complete(std::string_view system, std::string_view
     std::lock_guard lock(slot_mu_);
     if (slot_) slot_->last_used = env_.clock.now();
   }
-  JsonValue parsed = JsonValue::parse(to_valid_utf8(reply->body), nullptr, false);
-  if (parsed.is_discarded()) return err(std::string(kNotJson));
+  Result<JsonValue> parsed = parse_json_sorted(to_valid_utf8(reply->body), kServerReplyReading);
+  if (!parsed) return err(std::string(kNotJson));
   const JsonValue& content =
-      json_member(json_member(json_first(json_member(parsed, "choices")), "message"), "content");
+      json_member(json_member(json_first(json_member(*parsed, "choices")), "message"), "content");
   std::string text = clean_llm_reply(content.is_string() ? content.get<std::string>() : "");
   if (text.empty()) return err(std::string(kEmpty));
   return text;

@@ -205,6 +205,28 @@ TEST_F(CloudChat, IllFormedUtf8GoesOutAndComesBackAsReplacementCharacters) {
   EXPECT_EQ(api_error_message(nlohmann::json(), "\xFF\xFEok"), "\uFFFD\uFFFDok");
 }
 
+TEST_F(CloudChat, ADeeplyNestedReplyIsAnErrorOfEveryProtocol) {
+  const std::string deep = deeply_nested_json();
+  struct Case {
+    std::string provider, path;
+    int status;
+    std::string error;
+  } cases[] = {
+      {"claude", kAnthropic, 200, "Облачный ИИ вернул пустой ответ"},
+      {"openai", kOpenAi, 200, "Облачный ИИ вернул пустой ответ"},
+      {"gemini", "/v1beta/models/m:generateContent", 200, "Облачный ИИ вернул пустой ответ"},
+      {"gemini", "/v1beta/models/m:generateContent", 500,
+       "Gemini (Google) ответил ошибкой 500: " + deep.substr(0, 200)},
+  };
+  for (const Case& c : cases) {
+    store_key(c.provider);
+    api_.only(c.path, {c.status, deep});
+    Result<std::string> r = complete(c.provider, c.provider == "gemini" ? "m" : "claude-haiku-4-5");
+    ASSERT_FALSE(r.ok()) << c.provider;
+    EXPECT_EQ(r.error(), c.error) << c.provider << " " << c.status;
+  }
+}
+
 TEST_F(CloudChat, UnknownProviderIsClaudeAndNoKeySendsNothing) {
   Result<std::string> r = complete("mistral", "claude-haiku-4-5");
   EXPECT_EQ(r.error(), "Ключ облачного ИИ не указан");

@@ -147,6 +147,8 @@ TEST_F(LocalServer, AnIdleServerStopsAfterMoreThanTheLimit) {
 TEST_F(LocalServer, MissingFilesAndBadRepliesGiveTheirTexts) {
   llama_.only(kChat, {200, "<html>oops</html>", 0ms, "text/html"});
   EXPECT_EQ(ask().error(), "ИИ-модуль вернул непонятный ответ");
+  llama_.only(kChat, {200, deeply_nested_json()});
+  EXPECT_EQ(ask().error(), "ИИ-модуль вернул непонятный ответ");
   llama_.only(kChat, {500, R"({"error":{"message":"x"}})"});
   EXPECT_EQ(ask().error(), "ИИ-модуль вернул пустой ответ");
 
