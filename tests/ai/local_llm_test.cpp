@@ -89,7 +89,7 @@ TEST_F(LocalServer, TwoRequestsAtOnceStartOneServerWithTheEngineArguments) {
   ASSERT_EQ(spawned.size(), 1u);
   const std::string model = (dir_ / "LLM/Qwen3.5-4B-Q4_K_M.gguf").string();
   const std::string port = std::to_string(llama_.port());
-  ASSERT_EQ(spawned[0].args.size(), 21u);
+  ASSERT_EQ(spawned[0].args.size(), 19u);
   const std::string key_file = spawned[0].args[7];
   EXPECT_EQ(spawned[0].args,
             (std::vector<std::string>{"-m", model, "--host", "127.0.0.1", "--port", port,

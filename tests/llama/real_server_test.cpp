@@ -80,11 +80,11 @@ TEST(RealLlamaServer, AnswersAChatRequestWithTheGeneratedModel) {
     request.headers = c.headers;
     request.body = chat;
     request.timeout = std::chrono::seconds(30);
-    Result<HttpResponse> reply = http->send(request);
-    ASSERT_TRUE(reply) << c.name << ": " << reply.error();
-    EXPECT_EQ(reply->status, 401) << c.name << ": " << reply->body;
-    EXPECT_NE(reply->header("access-control-allow-origin"), "https://attacker.example") << c.name;
-    EXPECT_NE(reply->header("access-control-allow-credentials"), "true") << c.name;
+    Result<HttpResponse> refused = http->send(request);
+    ASSERT_TRUE(refused) << c.name << ": " << refused.error();
+    EXPECT_EQ(refused->status, 401) << c.name << ": " << refused->body;
+    EXPECT_NE(refused->header("access-control-allow-origin"), "https://attacker.example") << c.name;
+    EXPECT_NE(refused->header("access-control-allow-credentials"), "true") << c.name;
   }
   // A browser's preflight from a foreign page is not let through with credentials either.
   HttpRequest preflight;
