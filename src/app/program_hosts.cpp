@@ -61,6 +61,18 @@ namespace {
 
 constexpr auto kDictationPoll = std::chrono::milliseconds(30);
 constexpr auto kDictationWaitLimit = std::chrono::seconds(300);
+constexpr auto kModelWaitLimit = std::chrono::seconds(60);
+constexpr auto kModelWaitPoll = std::chrono::milliseconds(100);
+
+// Waits while a speech model is being loaded, at most a minute; a raised `cancel` ends the wait.
+void wait_while_model_loads(App& app, const std::atomic<bool>* cancel = nullptr) {
+  SpeechState& speech = app.state().speech;
+  const SteadyTime started = app.clock().now();
+  while (speech.model_loading && app.clock().now() - started < kModelWaitLimit &&
+         !(cancel && cancel->load())) {
+    app.clock().sleep_for(kModelWaitPoll);
+  }
+}
 
 std::filesystem::path program_path() {
   std::error_code ec;
@@ -196,6 +208,12 @@ Result<std::string> summarize_with_ai(App& app, std::string_view text,
 }  // namespace
 
 EngineRef ProgramMediaHost::engine_for_language(std::string_view language) {
+  return loaded_engine_for(app_, language);
+}
+
+EngineRef ProgramMediaHost::wait_for_loading_engine(std::string_view language,
+                                                    const CancelFlag& cancel) {
+  wait_while_model_loads(app_, cancel.get());
   return loaded_engine_for(app_, language);
 }
 
@@ -386,9 +404,6 @@ namespace morvane {
 
 namespace {
 
-constexpr auto kModelWaitLimit = std::chrono::seconds(60);
-constexpr auto kModelWaitPoll = std::chrono::milliseconds(100);
-
 std::string_view sound_file(DictationSound sound) {
   switch (sound) {
     case DictationSound::Start:
@@ -517,12 +532,8 @@ EngineRef ProgramDictationHost::gigaam_engine() {
 }
 
 EngineRef ProgramDictationHost::wait_for_model() {
-  SpeechState& speech = app_.state().speech;
-  const SteadyTime started = app_.clock().now();
-  while (speech.model_loading && app_.clock().now() - started < kModelWaitLimit) {
-    app_.clock().sleep_for(kModelWaitPoll);
-  }
-  return speech.whisper_engine.get();
+  wait_while_model_loads(app_);
+  return app_.state().speech.whisper_engine.get();
 }
 
 void ProgramDictationHost::start_warm_up(EngineRef engine) {

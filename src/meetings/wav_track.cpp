@@ -92,21 +92,25 @@ TrackWriter::TrackWriter(TrackWriter&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       samples_written_(other.samples_written_),
       samples_at_header_(other.samples_at_header_),
-      sample_rate_(other.sample_rate_) {}
+      sample_rate_(other.sample_rate_),
+      failed_(other.failed_) {}
 
 TrackWriter::~TrackWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 void TrackWriter::write_samples(std::span<const float> samples) {
+  if (failed_) return;
   const std::string bytes = samples_to_pcm16(samples);
-  if (write_all(fd_, bytes.data(), bytes.size())) {
-    samples_written_ += samples.size();
-  } else {
+  if (!write_all(fd_, bytes.data(), bytes.size())) {
     // A partly written block would shift every later sample by a byte: cut it off.
     const auto counted = static_cast<off_t>(kWavHeaderBytes + samples_written_ * 2);
     if (::ftruncate(fd_, counted) == 0) (void)::lseek(fd_, 0, SEEK_END);
+    failed_ = true;
+    write_header();
+    return;
   }
+  samples_written_ += samples.size();
   if (samples_written_ - samples_at_header_ >= uint64_t{2} * sample_rate_) write_header();
 }
 

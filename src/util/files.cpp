@@ -87,6 +87,43 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes) {
   return {};
 }
 
+namespace {
+
+constexpr int kMaxNameTries = 10000;
+
+// Creates every name of the set; false when one is taken (the ones made here are removed again).
+Result<bool> claim_set(const std::vector<fs::path>& paths) {
+  for (size_t i = 0; i < paths.size(); ++i) {
+    int fd = ::open(paths[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      continue;
+    }
+    const int error = errno;
+    std::error_code ec;
+    for (size_t j = 0; j < i; ++j) fs::remove(paths[j], ec);
+    if (error == EEXIST) return false;
+    return err("cannot create " + paths[i].string() + ": " + std::strerror(error));
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::vector<fs::path>> claim_free_names(const fs::path& folder, std::string_view stem,
+                                               const std::vector<std::string>& extensions) {
+  for (int n = 1; n <= kMaxNameTries; ++n) {
+    std::string base(stem);
+    if (n > 1) base += "-" + std::to_string(n);
+    std::vector<fs::path> paths;
+    for (const std::string& ext : extensions) paths.push_back(folder / (base + ext));
+    Result<bool> claimed = claim_set(paths);
+    if (!claimed) return err(claimed.error());
+    if (*claimed) return paths;
+  }
+  return err("no free name for " + (folder / std::string(stem)).string());
+}
+
 bool is_atomic_write_temporary(std::string_view name) {
   size_t mark = name.rfind(kTemporaryMark);
   if (mark == std::string_view::npos || mark == 0) return false;

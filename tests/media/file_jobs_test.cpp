@@ -11,6 +11,10 @@
 #include "store/history.h"
 #include "util/i18n.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace morvane {
@@ -143,7 +147,14 @@ TEST_F(FileJobsTest, Failures) {
          };
        },
        "сбой распознавания"},
-      {"cannot write beside", [&] { fs::create_directories(file("c.srt")); },
+      {"cannot write beside",
+       [&] {
+         // The folder goes away while the file is recognised: nothing can be written there.
+         host->recognise = [&](auto, auto&, auto&) -> Result<std::vector<TranscriptSegment>> {
+           fs::rename(host->dir.path() / "media", host->dir.path() / "gone");
+           return host->segments;
+         };
+       },
        "Не удалось сохранить .txt и .srt рядом с файлом: нет доступа к папке"},
   };
   uint64_t id = 0;
@@ -158,6 +169,75 @@ TEST_F(FileJobsTest, Failures) {
     EXPECT_EQ(job(id).error, c.error) << c.name;
   }
   EXPECT_TRUE(host->history().empty());
+}
+
+// Subtitles or a text the user already has beside the video stay as they are: the job writes
+// the first pair of free names and says which.
+TEST_F(FileJobsTest, FilesAlreadyBesideTheSourceAreNeverReplaced) {
+  struct Case {
+    std::vector<std::string> present;  // the user's files beside "<stem>.mp4"
+    std::string written;               // the stem of the pair the job writes
+  };
+  const Case cases[] = {
+      {{"a.srt"}, "a-2"},
+      {{"b.txt"}, "b-2"},
+      {{"c.srt", "c.txt", "c-2.txt"}, "c-3"},
+  };
+  uint64_t id = 0;
+  for (const Case& c : cases) {
+    for (const std::string& name : c.present) test::write_file(file(name), "user's " + name);
+    const std::string stem = c.present.front().substr(0, 1);
+    ASSERT_EQ(add_media_files(*host, {tone(stem + ".mp4")}, true), 1u);
+    ASSERT_EQ(host->wait_final(++id), "done") << stem;
+    for (const std::string& name : c.present) {
+      EXPECT_EQ(test::read_file(file(name)), "user's " + name);
+    }
+    EXPECT_EQ(job(id).srt, file(c.written + ".srt").string());
+    EXPECT_EQ(job(id).txt, file(c.written + ".txt").string());
+    EXPECT_EQ(test::read_file(file(c.written + ".txt")), "Привет мир.\n");
+    EXPECT_NE(test::read_file(file(c.written + ".srt")).find("Привет мир."), std::string::npos);
+  }
+}
+
+// A pipe named like a media file is refused at once: reading it would wait for a writer for
+// good and hold the only file worker, so the next file would never be transcribed.
+TEST_F(FileJobsTest, APipeNamedLikeMediaFailsAndTheNextFileGoesOn) {
+  const fs::path pipe = file("stuck.mp3");
+  fs::create_directories(pipe.parent_path());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(add_media_files(*host, {pipe, tone("next.wav")}, false), 2u);
+  const std::string first = host->wait_final(1);
+  if (first.empty()) {
+    // Whatever blocked on the pipe is let go, so the test ends.
+    int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  ASSERT_EQ(first, "failed") << "the worker is stuck on the pipe";
+  EXPECT_EQ(job(1).error, "Это не обычный файл (канал или устройство): его нельзя прочитать");
+  EXPECT_EQ(host->wait_final(2), "done");
+}
+
+// Files added while the speech model is still loading wait for it instead of failing; a job
+// cancelled during the wait ends cancelled.
+TEST_F(FileJobsTest, JobsWaitForAModelThatIsStillLoading) {
+  host->engine_loaded = false;
+  host->model_loading = true;
+  ASSERT_EQ(add_media_files(*host, {tone("early.wav")}, false), 1u);
+  ASSERT_TRUE(host->wait_until([&] { return host->load_waits.load() == 1; }));
+  EXPECT_FALSE(is_final(job(1).stage));
+  host->engine_loaded = true;
+  host->model_loading = false;
+  EXPECT_EQ(host->wait_final(1), "done");
+  EXPECT_EQ(job(1).result, "Привет мир.");
+
+  host->engine_loaded = false;
+  host->model_loading = true;
+  ASSERT_EQ(add_media_files(*host, {tone("later.wav")}, false), 1u);
+  ASSERT_TRUE(host->wait_until([&] { return host->load_waits.load() == 2; }));
+  cancel_job(*host, 2);
+  EXPECT_EQ(host->wait_final(2), "cancelled");
+  host->state.threads.join_all();
+  EXPECT_EQ(host->recognitions().size(), 1u);
 }
 
 TEST_F(FileJobsTest, CancelWhileWaitingForTheLongJobLock) {
