@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The About page's open components and the package's copyright file credit the same: every
-component of ui/app.js's COMPONENTS has a line in the copyright file's notice that starts with
+component of the COMPONENTS list (in one of ui/'s scripts) has a line in the copyright file's notice that starts with
 its name and ends with its licence. `--self-test` checks that a mismatch is found."""
 import re
 import sys
@@ -22,7 +22,7 @@ def notice_lines(copyright_text):
 def mismatches(app_js, copyright_text):
     found = components(app_js)
     if not found:
-        return ["no COMPONENTS list in ui/app.js"]
+        return ["no COMPONENTS list in ui/'s scripts"]
     lines = notice_lines(copyright_text)
     return [
         f"{name}: no notice line ending in '{licence}'"
@@ -37,7 +37,7 @@ def self_test():
     bad = good.replace("LGPL 2.1", "MIT / Apache 2.0")
     assert mismatches(app, good) == [], mismatches(app, good)
     assert mismatches(app, bad) == ["B (b): no notice line ending in 'LGPL 2.1'"]
-    assert mismatches("", good) == ["no COMPONENTS list in ui/app.js"]
+    assert mismatches("", good) == ["no COMPONENTS list in ui/'s scripts"]
     print("self-test passed")
 
 
@@ -45,7 +45,9 @@ def main():
     if sys.argv[1:] == ["--self-test"]:
         return self_test()
     root = Path(sys.argv[1])
-    problems = mismatches((root / "ui/app.js").read_text(), (root / "packaging/copyright").read_text())
+    found = sorted(p for p in (root / "ui").rglob("*.js") if "node_modules" not in p.parts)
+    scripts = "\n".join(p.read_text() for p in found)
+    problems = mismatches(scripts, (root / "packaging/copyright").read_text())
     for p in problems:
         print(p)
     if problems:
