@@ -28,6 +28,12 @@ install(FILES ${ORT_DIR}/lib/libonnxruntime.so.1 DESTINATION ${MORVANE_INSTALL_P
 # The build copies llama.cpp's server beside the program when scripts/setup has built it.
 install(PROGRAMS ${CMAKE_BINARY_DIR}/llama-server DESTINATION ${MORVANE_INSTALL_PRIVATEDIR}
         OPTIONAL)
+# A stripping install (the package) strips it too: only targets are stripped by CMake itself.
+install(CODE "
+  set(server \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${MORVANE_INSTALL_PRIVATEDIR}/llama-server\")
+  if(CMAKE_INSTALL_DO_STRIP AND EXISTS \"\${server}\")
+    execute_process(COMMAND \"${CMAKE_STRIP}\" \"\${server}\" COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
 
 # The engine's shared libraries and back-end modules, whatever the whisper.cpp build makes of
 # them (none when it is linked statically): they go to the private folder, find each other
@@ -83,5 +89,4 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://morvane.app)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${ORT_DIR}/lib)
-set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/package)
 include(CPack)

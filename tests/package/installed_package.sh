@@ -84,14 +84,14 @@ mkdir -p "$home" && mkdir -m 700 "$home/run"
 env -i PATH=/usr/bin:/bin HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" \
   XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" LANG=C.UTF-8 \
   MORVANE_UPDATE_FEED=http://127.0.0.1:9/latest.json \
-  "$exe" --headless >"$d/out" 2>"$d/err" &
+  "$exe" --headless >"$d/stdout" 2>"$d/stderr" &
 program=$!
 for _ in $(seq 1 600); do
-  grep -q '^Morvane: http' "$d/out" && break
+  grep -q '^Morvane: http' "$d/stdout" && break
   kill -0 "$program" 2>/dev/null || break
   sleep 0.05
 done
-grep -q '^Morvane: http' "$d/out" || { tail -5 "$d/err"; fail "the installed program printed no address"; }
+grep -q '^Morvane: http' "$d/stdout" || { tail -5 "$d/stderr"; fail "the installed program printed no address"; }
 version=$("$exe" --version) || fail "--version failed"
 [ "$version" = "Morvane $(dpkg-deb -f "$deb" Version | sed 's/-[^-]*$//')" ] || fail "--version: $version"
 mode=$(stat -c %a "$home/data/app.morvane.desktop")
@@ -101,5 +101,5 @@ kill -TERM "$program"
 wait "$program"
 rc=$?
 program=
-[ "$rc" -eq 0 ] || { tail -5 "$d/err"; fail "exit code $rc after SIGTERM"; }
+[ "$rc" -eq 0 ] || { tail -5 "$d/stderr"; fail "exit code $rc after SIGTERM"; }
 echo "package: lintian clean, run paths inside, hardened, launcher and metainfo valid, starts headless"
