@@ -65,9 +65,11 @@ start
 until_true main_shown
 size=$(window main)
 [ "${size%%+*}" = "1000x680" ] || fail "main window: '${size}', expected a viewable 1000x680 window"
-# The windows' class is the one the launcher names, so the desktop ties them to it.
+# The page windows' class is the one the launcher names, so the desktop ties them to it. Only
+# windows with a role are ours: the tray's fallback icon is classed by the indicator library.
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../packaging/morvane.desktop.in")
 for id in $(xwininfo -root -tree | awk '/"Morvane"/ {print $1}'); do
+  xprop -id "$id" WM_WINDOW_ROLE | grep -q '"' || continue
   classes=$(xprop -id "$id" WM_CLASS)
   [ "$classes" = "WM_CLASS(STRING) = \"morvane\", \"$wm_class\"" ] || fail "window $id: $classes"
 done
