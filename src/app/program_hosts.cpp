@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "ai/llm_download.h"
 #include "ai/apply_mode.h"
 #include "ai/cloud_stt.h"
+#include "ai/llm_download.h"
 #include "ai/modes.h"
 #include "ai/providers.h"
 #include "ai/summaries.h"
@@ -17,15 +17,16 @@
 #include "app/settings_change.h"
 #include "app/sounds.h"
 #include "app/state_view.h"
+#include "dictation/wav.h"
 #include "media/decode.h"
 #include "media/subtitles.h"
-#include "dictation/wav.h"
 #include "speech/clip_recognition.h"
 #include "speech/compute_device.h"
 #include "speech/engine_loading.h"
 #include "speech/recognition_hint.h"
 #include "store/history.h"
 #include "util/i18n.h"
+#include "util/program_files.h"
 
 namespace morvane {
 
@@ -160,11 +161,11 @@ EditorScriptPlaces ProgramMediaHost::editor_script_places() {
   Result<std::filesystem::path> data = app_.platform().system->known_folder(KnownFolder::Data);
   if (data) places.scripts_dir = *data / "DaVinciResolve" / "Fusion" / "Scripts" / "Utility";
   places.editor_program = "/opt/resolve/bin/resolve";
-  std::optional<std::string> home = env("HOME");
-  places.output_dir = std::filesystem::path(home.value_or("")) / "Videos" / "Morvane" / "DaVinci";
+  Result<std::filesystem::path> videos = app_.platform().system->known_folder(KnownFolder::Videos);
+  if (videos) places.output_dir = *videos / "Morvane" / "DaVinci";
   places.executable = program_path();
   places.template_path =
-      places.executable.parent_path() / "resources" / "davinci" / "morvane_davinci.lua";
+      program_files_for(places.executable).resources_dir / "davinci" / "morvane_davinci.lua";
   return places;
 }
 

@@ -19,11 +19,11 @@ constexpr std::string_view kNoGpu = "whisper_backend_init_gpu: no GPU found";
 constexpr int kLevelInfo = 2;
 constexpr int kLevelContinuation = 5;
 
-std::string strip_vendor(std::string name) {
+std::string strip_vendor(std::string_view name) {
   for (std::string_view vendor : {" (NVIDIA)", " (AMD)", " (Intel)"}) {
-    while (name.ends_with(vendor)) name.resize(name.size() - vendor.size());
+    while (name.ends_with(vendor)) name.remove_suffix(vendor.size());
   }
-  return name;
+  return std::string(name);
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {

@@ -148,8 +148,7 @@ Result<fs::path> user_data_dir(const SystemFacts& facts) {
 }
 
 DataStore load_data_files(const fs::path& data_dir, Clock& clock) {
-  std::error_code ec;
-  fs::create_directories(data_dir, ec);  // a failure shows as failed reads and saves
+  (void)make_private_folder(data_dir);  // a failure shows as failed reads and saves
   // Nothing writes into the folder before the load returns, so a temporary there is one that a
   // process ended mid-write left behind.
   if (size_t removed = remove_stale_temporaries(data_dir); removed > 0) {

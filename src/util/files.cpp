@@ -148,4 +148,21 @@ size_t remove_stale_temporaries(const fs::path& folder) {
   return removed;
 }
 
+Status make_private_folder(const fs::path& folder) {
+  std::error_code ec;
+  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return err("cannot create " + folder.string() + ": " + std::strerror(errno));
+  }
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return err(folder.string() + " is not a folder");
+  }
+  if (st.st_uid == ::getuid() && (st.st_mode & 077) != 0 &&
+      ::chmod(folder.c_str(), st.st_mode & 0700) != 0) {
+    return err("cannot make " + folder.string() + " private: " + std::strerror(errno));
+  }
+  return {};
+}
+
 }  // namespace morvane

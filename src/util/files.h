@@ -36,4 +36,8 @@ bool is_atomic_write_temporary(std::string_view name);
 // Returns how many were removed.
 size_t remove_stale_temporaries(const std::filesystem::path& folder);
 
+// Makes a folder only its owner may enter (mode 0700), with its missing parents; a folder of
+// ours that is already there loses the group's and others' access.
+Status make_private_folder(const std::filesystem::path& folder);
+
 }  // namespace morvane
