@@ -80,13 +80,21 @@ std::optional<std::string> file_stem(const fs::path& path) {
   return to_valid_utf8(ext ? name.substr(0, name.size() - ext->size() - 1) : name);
 }
 
+// The file name without its last extension, in the bytes it has on disk: the files written
+// beside the source are named after it, whatever its encoding.
+std::string raw_file_stem(const fs::path& path) {
+  std::string name = path.filename().string();
+  std::optional<std::string> ext = path_extension(path);
+  return ext ? name.substr(0, name.size() - ext->size() - 1) : name;
+}
+
 // The subtitles and the text beside the source: "<stem>.srt" and "<stem>.txt", or the first
 // "<stem>-N" pair whose names are both free, so a file the user already has is never replaced.
 // Written whole; on a failure the names claimed and not written are removed again.
 Result<std::pair<fs::path, fs::path>> write_beside(const fs::path& source,
                                                    const std::vector<TranscriptSegment>& segments) {
   Result<std::vector<fs::path>> names =
-      claim_free_names(source.parent_path(), file_stem(source).value_or(""), {".srt", ".txt"});
+      claim_free_names(source.parent_path(), raw_file_stem(source), {".srt", ".txt"});
   if (!names) return err(std::string(kCannotSaveBeside));
   const fs::path& srt = (*names)[0];
   const fs::path& txt = (*names)[1];

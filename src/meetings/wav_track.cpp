@@ -117,8 +117,10 @@ void TrackWriter::write_samples(std::span<const float> samples) {
 void TrackWriter::write_header() {
   samples_at_header_ = samples_written_;
   const std::string header = wav_track_header(samples_written_, sample_rate_);
-  // pwrite leaves the file position at the end, where the samples go.
-  (void)::pwrite(fd_, header.data(), header.size(), 0);
+  // pwrite leaves the file position at the end, where the samples go. The header overwrites
+  // bytes already on disk, so it needs no new room; should it fail all the same, the file keeps
+  // the last count written, which never exceeds what it holds.
+  if (::pwrite(fd_, header.data(), header.size(), 0) < 0) return;
 }
 
 }  // namespace morvane
