@@ -6,7 +6,7 @@
 #include "platform/sim/system_facts.h"
 #include "store/data_store.h"
 #include "store/history.h"
-#include "support/small_mount.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
 
@@ -187,7 +187,10 @@ TEST_F(DataFolder, ReadOnlyFileKeepsItsContent) {
 // for the page; the file keeps its old content, the change stays in memory, and the next save
 // after the disk recovers writes it whole. Each kind of data file is checked, history included.
 TEST(DataFolderOnSmallDisk, FailedSavesAreReportedAndRetried) {
-  std::string failures = test::in_small_mount(64, [](test::SmallMount& disk) -> std::string {
+  test::TempDir place;
+  test::SmallDisk disk(place.path() / "disk", 64 * 1024);
+  ASSERT_TRUE(disk.ok());
+  std::string failures = [&disk]() -> std::string {
     std::string out;
     auto check = [&out](bool ok, const std::string& what) {
       if (!ok) out += what + "\n";
@@ -196,16 +199,16 @@ TEST(DataFolderOnSmallDisk, FailedSavesAreReportedAndRetried) {
       return !s && s.error().starts_with("Не удалось сохранить: ");
     };
     FakeClock clock;
-    const fs::path dir = disk.path() / "data";
+    const fs::path dir = disk.folder() / "data";
     DataStore store = load_data_files(dir, clock);
     check(save_settings_file(store).ok(), "first settings save");
     push_history_entry(store, entry_at(1, "old"));
     check(wait_for_history_save(*store.history_writer).ok(), "first history save");
 
-    using Break = std::string (test::SmallMount::*)();
+    using Break = std::string (test::SmallDisk::*)();
     const std::pair<const char*, std::pair<Break, Break>> ways[] = {
-        {"full", {&test::SmallMount::fill, &test::SmallMount::empty}},
-        {"read-only", {&test::SmallMount::make_read_only, &test::SmallMount::make_writable}},
+        {"full", {&test::SmallDisk::fill, &test::SmallDisk::empty}},
+        {"read-only", {&test::SmallDisk::make_read_only, &test::SmallDisk::make_writable}},
     };
     for (const auto& [name, way] : ways) {
       const std::string at = std::string(name) + ": ";
@@ -234,7 +237,7 @@ TEST(DataFolderOnSmallDisk, FailedSavesAreReportedAndRetried) {
             at + "history file after recovery");
     }
     return out;
-  });
+  }();
   EXPECT_EQ(failures, "");
 }
 

@@ -4,12 +4,30 @@
 #include <sys/mount.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
 
 namespace morvane::test {
+
+namespace {
+
+const char kFiller[] = "filler";
+
+std::string system_error(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
+
+std::string remount(const std::filesystem::path& folder, unsigned long flags) {
+  if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | flags, nullptr) != 0) {
+    return system_error("remount " + folder.string());
+  }
+  return {};
+}
+
+}  // namespace
 
 SmallDisk::SmallDisk(std::filesystem::path folder, size_t bytes) : folder_(std::move(folder)) {
   std::error_code ec;
@@ -33,6 +51,30 @@ SmallDisk::SmallDisk(std::filesystem::path folder, size_t bytes) : folder_(std::
 
 SmallDisk::~SmallDisk() {
   if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+}
+
+std::string SmallDisk::fill() {
+  std::FILE* f = std::fopen((folder_ / kFiller).c_str(), "wb");
+  if (!f) return system_error("create filler");
+  std::string block(4096, 'x');
+  while (std::fwrite(block.data(), 1, block.size(), f) == block.size() && std::fflush(f) == 0) {
+  }
+  std::fclose(f);
+  return {};
+}
+
+std::string SmallDisk::empty() {
+  std::error_code ec;
+  std::filesystem::remove(folder_ / kFiller, ec);
+  return ec ? "remove filler: " + ec.message() : std::string();
+}
+
+std::string SmallDisk::make_read_only() {
+  return remount(folder_, MS_RDONLY);
+}
+
+std::string SmallDisk::make_writable() {
+  return remount(folder_, 0);
 }
 
 }  // namespace morvane::test

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 
 namespace morvane::test {
 
@@ -21,6 +22,13 @@ class SmallDisk {
 
   bool ok() const { return mounted_; }
   const std::filesystem::path& folder() const { return folder_; }
+
+  // Fills the free space with one file; empty() frees it again. The others remount the disk
+  // read-only and back. Each answers "" or what failed.
+  std::string fill();
+  std::string empty();
+  std::string make_read_only();
+  std::string make_writable();
 
  private:
   std::filesystem::path folder_;
