@@ -2,10 +2,15 @@
 // into its stages: stopping and conditioning the clip, recognition (whisper with tiny's
 // dimensions and random weights, whose text is replaced by a fixed one of a realistic length),
 // the text chain with the mode step, and the paste. Prints each stage in milliseconds and the
-// ratio of the whole to recognition alone.
+// ratio of the whole to recognition alone. The simulated desktop's clock skips every wait, so
+// the figures leave out the fixed pause before the paste key, the modifier polling, the
+// accessibility read and the X round trips: dictation_desktop measures the real desktop's road.
+// Exits with 1 and the reason when a dictation does not start or its text does not arrive.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "dictation/controller.h"
@@ -18,6 +23,11 @@ namespace {
 
 using Real = std::chrono::steady_clock;
 
+[[noreturn]] void fail(const char* why) {
+  std::fprintf(stderr, "dictation_bench: %s\n", why);
+  std::exit(1);
+}
+
 double ms(Real::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -25,7 +35,7 @@ double ms(Real::duration d) {
 void BM_ReleaseToDelivered(benchmark::State& state) {
   const double seconds = static_cast<double>(state.range(0));
   Result<EngineRef> whisper = load_whisper_model(MORVANE_TINY_WHISPER, "tiny");
-  if (!whisper) return state.SkipWithError(whisper.error().c_str());
+  if (!whisper) fail(whisper.error().c_str());
   // Nine characters per second of speech: enough for no retry.
   std::string words;
   for (int i = 0; i < static_cast<int>(seconds); ++i) words += "проверка ";
@@ -53,23 +63,24 @@ void BM_ReleaseToDelivered(benchmark::State& state) {
     return true;
   };
   // One untimed dictation first: the text chain loads its word lists once per process.
-  if (!record()) return state.SkipWithError("no start");
+  if (!record()) fail("the dictation did not start");
   stop_dictation(host);
   host.settle();
   double stop = 0, recognition = 0, chain = 0, delivery = 0, whole = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    if (!record()) return state.SkipWithError("no start");
+    if (!record()) fail("the dictation did not start");
     state.ResumeTiming();
     Real::time_point released = Real::now();
     stop_dictation(host);
     Real::time_point stopped = Real::now();
     Real::time_point shown;
-    host.run_until([&] {
+    const bool delivered = host.run_until([&] {
       if (host.sim.field.text().empty()) return false;
       shown = Real::now();
       return true;
     });
+    if (!delivered) fail("no text was delivered in time");
     state.PauseTiming();
     host.settle();
     state.ResumeTiming();
@@ -86,6 +97,7 @@ void BM_ReleaseToDelivered(benchmark::State& state) {
   state.counters["delivery_ms"] = delivery / n;
   state.counters["all_but_recognition_ms"] = (whole - recognition) / n;
   state.counters["whole_to_recognition"] = whole / recognition;
+  state.SetLabel("simulated desktop: no paste pause, modifier polling, accessibility read or X");
 }
 BENCHMARK(BM_ReleaseToDelivered)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(5);
 

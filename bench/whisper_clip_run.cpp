@@ -1,12 +1,15 @@
 // One recognition with the program's own speech code, as a whole process, to be timed against
 // whisper.cpp's whisper-cli on the same model and audio.
 //
-// Usage: whisper_clip_run [--long] MODEL WAV PROCESSORS
+// Usage: whisper_clip_run [--long] [--threads N] MODEL WAV PROCESSORS
 //   Clip mode: transcribe_clip with language "ru", no prompt (the reduced audio window applies).
 //   --long: transcribe_long_audio with language "ru".
+//   --threads N: a clip's recognition threads, in place of the engine's own choice.
+//   --print-threads: prints the threads the engine would take for a clip, and nothing else.
 // PROCESSORS stands for the machine's processor count, from which the engine takes its threads.
 // WAV: 16-bit mono PCM at 16 kHz. Prints the recognised text.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -48,12 +51,33 @@ std::vector<float> read_wav(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool long_audio = argc == 5 && std::string(argv[1]) == "--long";
-  if (argc != 4 && !long_audio) {
-    std::cerr << "usage: whisper_clip_run [--long] MODEL WAV PROCESSORS\n";
+  bool long_audio = false;
+  bool usable = true;
+  bool print_threads = false;
+  int clip_threads = 0;
+  int first = 1;
+  for (; first < argc && std::strncmp(argv[first], "--", 2) == 0; ++first) {
+    const std::string flag = argv[first];
+    if (flag == "--long") {
+      long_audio = true;
+    } else if (flag == "--print-threads") {
+      print_threads = true;
+    } else if (flag == "--threads" && first + 1 < argc) {
+      clip_threads = std::atoi(argv[++first]);
+      usable = usable && clip_threads > 0;
+    } else {
+      usable = false;
+    }
+  }
+  if (!usable || argc - first != 3) {
+    std::cerr << "usage: whisper_clip_run [--long] [--threads N] [--print-threads] MODEL WAV "
+                 "PROCESSORS\n";
     return 2;
   }
-  const int first = long_audio ? 2 : 1;
+  if (print_threads) {
+    std::printf("%d\n", clip_thread_count(unsigned(std::stoul(argv[first + 2]))));
+    return 0;
+  }
   const std::vector<float> samples = read_wav(argv[first + 1]);
   if (samples.empty()) {
     std::cerr << "whisper_clip_run: no 16-bit PCM samples in " << argv[first + 1] << "\n";
@@ -63,6 +87,7 @@ int main(int argc, char** argv) {
   params.model_path = argv[first];
   params.model_id = "bench";
   params.processors = unsigned(std::stoul(argv[first + 2]));
+  params.clip_threads = clip_threads;
   Result<EngineRef> engine = load_whisper_engine(params);
   if (!engine) {
     std::cerr << engine.error() << "\n";

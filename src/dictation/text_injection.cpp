@@ -64,6 +64,18 @@ TextInjector::~TextInjector() {
 }
 
 Result<PasteOutcome> TextInjector::paste_text(std::string_view text, bool give_back) {
+  Clock& clock = *desk_.clock;
+  // The time each step takes goes to the log, for the release-to-text figures.
+  SteadyTime mark = clock.now();
+  std::string steps;
+  auto step = [&](const char* name) {
+    const SteadyTime now = clock.now();
+    char buf[48];
+    std::snprintf(buf, sizeof buf, " %s=%.1f", name,
+                  std::chrono::duration<double, std::milli>(now - mark).count());
+    steps += buf;
+    mark = now;
+  };
   Clipboard& clipboard = *desk_.clipboard;
   // A clipboard still holding this program's last paste text keeps the user text saved before.
   if (clipboard.sequence() != our_clipboard_seq_.load()) saved_clipboard_.set(clipboard.text());
@@ -73,12 +85,19 @@ Result<PasteOutcome> TextInjector::paste_text(std::string_view text, bool give_b
   our_clipboard_seq_.exchange(paste.sequence);
   paste.generation = paste_generation_.fetch_add(1) + 1;
   paste.give_back = give_back;
+  step("clipboard");
   wait_modifiers_released();
+  step("modifiers");
   paste.window = desk_.windows->foreground_window();
   paste.exe = desk_.windows->window_exe_name(paste.window).value_or("");
+  step("window");
   std::optional<std::string> before = focused_element_text();
-  desk_.clock->sleep_for(kBeforePasteKey);
+  step("read");
+  clock.sleep_for(kBeforePasteKey);
+  step("pause");
   if (Status st = send_ctrl_combo('v'); !st) return err(st.error());
+  step("keys");
+  log_line("paste: steps" + steps + " ms");
   if (!before) return unverifiable(paste);
   return watch_paste(text, paste, *before);
 }

@@ -10,6 +10,7 @@
 #include "speech/whisper_engine.h"
 #include "util/clock.h"
 #include "util/log.h"
+#include "util/thread_priority.h"
 
 namespace morvane {
 
@@ -61,6 +62,8 @@ void reload_whisper_engine(SpeechHost& host) {
   }
   begin_whisper_load(state);
   state.threads.spawn([thread_host = std::shared_ptr<SpeechHost>(host.for_thread()), path, id] {
+    // Loading and the warm-up may take seconds of every processor: the pages come first.
+    lower_this_thread_priority();
     load_and_warm_whisper(*thread_host, path, id);
   });
 }
@@ -144,6 +147,7 @@ std::vector<float> warm_up_samples() {
 
 void start_idle_warm_up(SpeechState& state, Clock& clock, EngineRef engine) {
   state.threads.spawn([&clock, engine = std::move(engine)] {
+    lower_this_thread_priority();
     const SteadyTime t0 = clock.now();
     warm_up(*engine);
     log_line("warm-up after idle: " + fixed_decimals(seconds_since(clock, t0), 1) + " s");

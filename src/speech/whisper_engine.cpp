@@ -60,8 +60,11 @@ bool on_abort(void* data) {
 
 class WhisperEngine final : public Engine {
  public:
-  WhisperEngine(std::string id, ContextRef ctx, unsigned processors)
-      : id_(std::move(id)), ctx_(std::move(ctx)), processors_(processors) {}
+  WhisperEngine(std::string id, ContextRef ctx, unsigned processors, int clip_threads)
+      : id_(std::move(id)),
+        ctx_(std::move(ctx)),
+        processors_(processors),
+        clip_threads_(clip_threads > 0 ? clip_threads : clip_thread_count(processors)) {}
 
   EngineKind kind() const override { return EngineKind::Whisper; }
   std::string_view model_id() const override { return id_; }
@@ -75,8 +78,7 @@ class WhisperEngine final : public Engine {
     const std::optional<int32_t> window =
         request.full_window ? std::nullopt
                             : reduced_audio_window(padded.size(), audio_window_tuning_from_env());
-    const whisper_full_params params =
-        whisper_clip_params(request, clip_thread_count(processors_), window);
+    const whisper_full_params params = whisper_clip_params(request, clip_threads_, window);
     if (Status ran = run_full(ctx_.get(), state->get(), params, padded); !ran) {
       return err(ran.error());
     }
@@ -128,6 +130,7 @@ class WhisperEngine final : public Engine {
   std::string id_;
   ContextRef ctx_;
   unsigned processors_;
+  int clip_threads_;
 };
 
 }  // namespace
@@ -152,8 +155,8 @@ Result<EngineRef> load_whisper_engine(const WhisperEngineParams& params) {
     ctx.reset(whisper_init_from_file_with_params_no_state(path.c_str(), cparams), whisper_free);
   }
   if (!ctx) return err(std::string(kModelLoadFailed));
-  return EngineRef(
-      std::make_shared<WhisperEngine>(params.model_id, std::move(ctx), params.processors));
+  return EngineRef(std::make_shared<WhisperEngine>(params.model_id, std::move(ctx),
+                                                   params.processors, params.clip_threads));
 }
 
 Result<EngineRef> load_whisper_model(const std::filesystem::path& path, std::string_view id) {

@@ -24,6 +24,7 @@ struct WhisperEngineParams {
   bool flash_attn = false;
   int gpu_device = 0;
   unsigned processors = 0;  // logical processors; 0 when unknown
+  int clip_threads = 0;     // a clip's recognition threads; 0: clip_thread_count(processors)
 };
 
 // GPU use on (the Vulkan back end where the build has one), flash attention off, device 0, the

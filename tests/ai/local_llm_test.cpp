@@ -10,6 +10,7 @@
 #include "platform/sim/child_process.h"
 #include "platform/sim/credential_store.h"
 #include "platform/sim/system_facts.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
 
@@ -152,11 +153,12 @@ TEST_F(LocalServer, AnIdleServerStopsAfterMoreThanTheLimit) {
   EXPECT_TRUE(llm_->server_port().has_value());
   // The watchdog's next tick finds it idle for longer than the limit. The clock moves in small
   // steps, and only while the watchdog waits on it, so a tick is never skipped.
-  for (int i = 0; i < 2000 && llm_->server_port(); ++i) {
-    if (clock_.waiting() > 0) clock_.advance(1s);
-    std::this_thread::sleep_for(1ms);
-  }
-  EXPECT_EQ(llm_->server_port(), std::nullopt);
+  EXPECT_TRUE(test::eventually(
+      [&] {
+        if (clock_.waiting() > 0) clock_.advance(1s);
+        return !llm_->server_port();
+      },
+      test::kBusyMachineDeadline, 1ms));
 }
 
 TEST_F(LocalServer, MissingFilesAndBadRepliesGiveTheirTexts) {

@@ -17,21 +17,13 @@
 #include "platform/linux/audio_capture.h"
 #include "platform/linux/output_volume.h"
 #include "platform/linux/sound_player.h"
+#include "support/eventually.h"
 
 namespace morvane::test {
 namespace {
 
 using namespace linux_os;
 using std::chrono::milliseconds;
-
-// Polls a condition of the real layer for up to five seconds.
-bool eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 250; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  return done();
-}
 
 size_t buffered(const Recorder& rec) {
   std::lock_guard lock(rec.buffer->mu);

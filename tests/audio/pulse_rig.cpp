@@ -1,5 +1,7 @@
 #include "audio/pulse_rig.h"
 
+#include "support/eventually.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -62,10 +64,11 @@ PulseRig::PulseRig() {
                 "--log-target=stderr", "-F", d + "/test.pa"},
                {"XDG_RUNTIME_DIR=" + d, "HOME=" + d}, d + "/pa.log");
   if (pid_ <= 0) return;
-  for (int i = 0; i < 100 && !ready_; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ready_ = run({"pactl", "info"});
-  }
+  ready_ = eventually(
+      [&] {
+        return run({"pactl", "info"});
+      },
+      kBusyMachineDeadline, std::chrono::milliseconds(50));
 }
 
 PulseRig::~PulseRig() {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/linux/gtk_thread.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "util/result.h"
 
@@ -27,16 +28,7 @@ struct _XDisplay;  // Xlib's display, whose header's macros stay out of the test
 
 namespace morvane::desktop_test {
 
-// True once `ready` holds, polling for up to `timeout`.
-inline bool eventually(const std::function<bool()>& ready,
-                       std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
-  auto until = std::chrono::steady_clock::now() + timeout;
-  while (!ready()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using test::eventually;
 
 // Serves org.kde.StatusNotifierWatcher on the session bus from a thread of its own and keeps
 // the items that registered, as "<bus name><object path>".

@@ -13,6 +13,7 @@
 
 #include "dictation/dictation_host.h"
 #include "platform/sim/sim_platform.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "util/threads.h"
 #include "util/timers.h"
@@ -242,7 +243,7 @@ class TestDictationHost final : public DictationHost {
   // until `done` holds or `limit` of fake time has passed.
   bool run_until(const std::function<bool()>& done, std::chrono::nanoseconds limit = 200s) {
     SteadyTime end = sim.clock.now() + std::chrono::duration_cast<SteadyTime::duration>(limit);
-    auto real_end = std::chrono::steady_clock::now() + 20s;
+    auto real_end = std::chrono::steady_clock::now() + kBusyMachineDeadline;
     while (true) {
       // Counted before `done` is asked: work that ends in between is then still waited for.
       int expected = expected_waiters();

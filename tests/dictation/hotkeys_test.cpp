@@ -13,6 +13,7 @@
 #include "dictation/hotkeys.h"
 #include "platform/sim/global_shortcuts.h"
 #include "platform/sim/input_hooks.h"
+#include "support/eventually.h"
 #include "util/log.h"
 
 namespace morvane::test {
@@ -195,7 +196,7 @@ class Recorder {
   // Waits (for real: the calls come from the loop thread) until n calls were made.
   std::vector<std::string> await(size_t n) {
     std::unique_lock lock(mu_);
-    cv_.wait_for(lock, 10s, [&] { return calls_.size() >= n; });
+    cv_.wait_for(lock, kBusyMachineDeadline, [&] { return calls_.size() >= n; });
     return std::exchange(calls_, {});
   }
 

@@ -108,6 +108,11 @@ TEST_F(Injection, VerifiedPasteGivesTheClipboardBack300MsLater) {
   SteadyTime start = sim_.clock.now();
   EXPECT_EQ(paste("Hello, world!"), PasteOutcome::Verified);
   EXPECT_TRUE(logged("paste: verified (attempt 1, 0.1 s, winword.exe)"));
+  // Each step before the paste key is timed in the log; on the simulated desktop only the
+  // fixed pause takes time.
+  EXPECT_TRUE(
+      logged("paste: steps clipboard=0.0 modifiers=0.0 window=0.0 read=0.0 pause=30.0 "
+             "keys=0.0 ms"));
   EXPECT_EQ(injector_.verified_apps(), std::vector<std::string>{"winword.exe"});
   settle();
   std::vector<sim::SimClipboard::Change> c = sim_.clipboard.changes();

@@ -11,6 +11,7 @@
 #include "dictation/hotkey_loop.h"
 #include "platform/linux/x11_input_hooks.h"
 #include "platform/linux/x11_shortcuts.h"
+#include "support/eventually.h"
 #include "support/xvfb.h"
 
 // Last: it removes Xlib's macros, which would clash with the headers above.
@@ -40,10 +41,10 @@ class Inbox {
     std::lock_guard lock(mu_);
     return std::exchange(items_, {});
   }
-  // The items once there are n (or after 10 s), then whatever else comes within `settle`.
+  // The items once there are n (or after the deadline), then whatever else comes within `settle`.
   std::vector<T> await(size_t n, std::chrono::milliseconds settle = 300ms) {
     std::unique_lock lock(mu_);
-    cv_.wait_for(lock, 10s, [&] { return items_.size() >= n; });
+    cv_.wait_for(lock, test::kBusyMachineDeadline, [&] { return items_.size() >= n; });
     lock.unlock();
     std::this_thread::sleep_for(settle);
     lock.lock();

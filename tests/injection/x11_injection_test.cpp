@@ -14,6 +14,7 @@
 #include "platform/linux/x11_clipboard.h"
 #include "platform/linux/x11_keyboard.h"
 #include "platform/linux/x11_windows.h"
+#include "support/eventually.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
 
@@ -58,15 +59,7 @@ using test::start;
 using test::start_with_line;
 using test::stop;
 
-// Polls until `ready` or 30 s have passed (a loaded machine starts the desktop slowly).
-template <class F>
-bool eventually(F ready) {
-  for (int i = 0; i < 600; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
-}
+using test::eventually;
 
 class X11Desktop : public ::testing::Test {
  protected:

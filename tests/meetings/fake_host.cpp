@@ -109,12 +109,4 @@ void FakeRecorderHost::await_threads() {
   eventually([this] { return threads_.running() == 0; });
 }
 
-bool eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 500; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return done();
-}
-
 }  // namespace morvane::test

@@ -12,6 +12,7 @@
 #include "meetings/meetings_state.h"
 #include "meetings/recorder_host.h"
 #include "platform/sim/sim_platform.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "util/threads.h"
 #include "util/timers.h"
@@ -73,8 +74,5 @@ class FakeRecorderHost : public RecorderHost {
   TimerService timers_;
   ThreadGroup threads_;  // last: joined first
 };
-
-// Polls for up to five seconds of real time; for what the host's own threads do.
-bool eventually(const std::function<bool()>& done);
 
 }  // namespace morvane::test

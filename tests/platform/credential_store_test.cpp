@@ -10,6 +10,7 @@
 
 #include "platform/linux/credential_store.h"
 #include "platform/sim/credential_store.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 namespace morvane {
@@ -74,20 +75,16 @@ class DesktopKeyring : public ::testing::Test {
                      "testpass", nullptr);
     ASSERT_GT(keyring_, 0) << "gnome-keyring-daemon cannot start";
     // Ready once our daemon holds the name and a write goes through; give up (and fail) after
-    // 10 s each.
-    bool owned = false;
-    for (int i = 0; i < 100 && !owned; ++i) {
-      owned = secret_service_owned();
-      if (!owned) std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(owned) << "gnome-keyring-daemon did not take the Secret Service name";
+    // the deadline each.
+    ASSERT_TRUE(test::eventually(secret_service_owned, test::kBusyMachineDeadline, 100ms))
+        << "gnome-keyring-daemon did not take the Secret Service name";
     linux_os::SecretCredentialStore probe("");
-    bool ready = false;
-    for (int i = 0; i < 100 && !ready; ++i) {
-      ready = probe.write("Morvane/probe", {"Morvane", "p"}).ok();
-      if (!ready) std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_TRUE(ready) << "the Secret Service does not answer";
+    ASSERT_TRUE(test::eventually(
+        [&] {
+          return probe.write("Morvane/probe", {"Morvane", "p"}).ok();
+        },
+        test::kBusyMachineDeadline, 100ms))
+        << "the Secret Service does not answer";
     ASSERT_TRUE(probe.remove("Morvane/probe"));
   }
   void TearDown() override {

@@ -8,6 +8,7 @@
 #include "platform/linux/child_process.h"
 #include "platform/linux/desktop_entry.h"
 #include "platform/sim/child_process.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 namespace morvane {
@@ -152,7 +153,7 @@ TEST_F(XdgApps, RealProgramGetsItsArgumentsVerbatim) {
   linux_os::LinuxProcessLauncher launcher(system_clock_instance());
   linux_os::XdgInstalledApps apps(env(), launcher);
   ASSERT_TRUE(apps.start("touch.desktop"));
-  for (int i = 0; i < 200 && !fs::exists(target / "`y`"); ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(test::eventually([&] { return fs::exists(target / "`y`"); }));
   EXPECT_TRUE(fs::exists(target / "$HOME;x"));
   EXPECT_TRUE(fs::exists(target / "`y`"));
 }

@@ -8,11 +8,19 @@ for sig in TERM INT HUP; do
   HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run \
     "$bin" --background >"$home/stdout.log" 2>"$log" &
   pid=$!
-  # Wait (bounded) until it has logged its start.
-  for _ in $(seq 1 200); do
-    grep -q "start: Morvane" "$log" 2>/dev/null && break
+  # Wait until it has logged its start, up to a minute on a busy machine.
+  started=0
+  for _ in $(seq 1 1200); do
+    grep -q "start: Morvane" "$log" 2>/dev/null && started=1 && break
     sleep 0.05
   done
+  if [ "$started" -ne 1 ]; then
+    kill -KILL "$pid"
+    wait "$pid"
+    rm -rf "$home"
+    echo "no start logged within a minute (SIG$sig)"
+    exit 1
+  fi
   kill -"$sig" "$pid"
   wait "$pid"
   rc=$?

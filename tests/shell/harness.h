@@ -19,6 +19,7 @@
 #include "platform/sim/page_windows.h"
 #include "platform/sim/sim_platform.h"
 #include "store/data_store.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
 #include "util/executor.h"
@@ -105,7 +106,7 @@ class ShellTest : public ::testing::Test {
     set_ui_language("ru");
     // Short-lived threads that hold the App (the hot-key loop) let go of it first, so the App
     // and the threads it joins go with the test and not while the process exits.
-    for (int i = 0; i < 500 && app_.use_count() > 1; ++i) std::this_thread::sleep_for(10ms);
+    eventually([&] { return app_.use_count() <= 1; });
   }
 
   std::filesystem::path data_dir() const { return dir_ / "data" / "app.morvane.desktop"; }

@@ -63,10 +63,7 @@ TEST_F(SetupStep, WatchesTheDesktopsInputForTheChordAndTheUsersTyping) {
 // The first dictation must not pay for building the ё dictionary: start-up builds it on a worker.
 TEST_F(SetupStep, BuildsTheYoDictionaryInTheBackground) {
   ASSERT_TRUE(setup().ok());
-  for (int i = 0; i < 1000 && !yo_dictionary_ready(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(yo_dictionary_ready());
+  EXPECT_TRUE(eventually(yo_dictionary_ready));
 }
 
 TEST(BackgroundFlag, CountsOnlyTheExactArgumentAnywhere) {

@@ -3,6 +3,8 @@
 #include "speech/engine_loading.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "speech/catalog.h"
+#include "support/eventually.h"
 #include "support/fake_engine.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
@@ -56,6 +59,7 @@ class CountingEngine final : public Engine {
   Result<std::string> recognize_clip(std::span<const float> samples,
                                      const ClipRequest& request) const override {
     ++clips;
+    clip_nice = getpriority(PRIO_PROCESS, id_t(gettid()));
     last_clip_size = samples.size();
     last_language = request.language;
     return std::string();
@@ -65,6 +69,7 @@ class CountingEngine final : public Engine {
     return std::vector<TranscriptSegment>{};
   }
   mutable std::atomic<int> clips{0};
+  mutable std::atomic<int> clip_nice{0};  // the nice value of the thread of the last clip
   mutable std::atomic<size_t> last_clip_size{0};
   mutable std::string last_language;
 
@@ -164,11 +169,9 @@ class EngineLoading : public ::testing::Test {
     EngineRef e = host_.speech_state().whisper_engine.get();
     return e ? std::string(e->model_id()) : "<empty>";
   }
-  // Waits (for real, briefly) until `done` holds.
+  // Waits (for real) until `done` holds.
   static void eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000 && !done(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(done());
+    ASSERT_TRUE(test::eventually(done, test::kBusyMachineDeadline, std::chrono::milliseconds(1)));
   }
 
   TestHost host_;
@@ -241,6 +244,27 @@ TEST_F(EngineLoading, FailedLoadKeepsThePreviousEngine) {
   EXPECT_FALSE(host_.speech_state().model_loading);
   EXPECT_TRUE(log_snapshot().back().ends_with(
       "model load error: Не удалось загрузить модель распознавания"));
+}
+
+// Loading and warming up a model, at start or after idle, yield the processors to the pages:
+// their threads run below the priority of the thread that asked for them, which keeps its own.
+TEST_F(EngineLoading, LoadsAndWarmUpsRunAtALowerPriority) {
+  const int own = getpriority(PRIO_PROCESS, id_t(gettid()));
+  add_model_file("turbo");
+  host_.gates.open("turbo");
+  reload_whisper_engine(host_);
+  host_.speech_state().threads.join_all();
+  auto loaded =
+      std::dynamic_pointer_cast<const CountingEngine>(host_.speech_state().whisper_engine.get());
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_GT(loaded->clip_nice.load(), own);
+
+  auto idle = std::make_shared<CountingEngine>(EngineKind::Whisper, "turbo");
+  start_idle_warm_up(host_.speech_state(), host_.clock(), idle);
+  host_.speech_state().threads.join_all();
+  EXPECT_EQ(idle->clips.load(), 1);
+  EXPECT_GT(idle->clip_nice.load(), own);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, id_t(gettid())), own);
 }
 
 TEST_F(EngineLoading, GigaAmLoadsOnceAndASwitchOffWhileLoadingIsNotUndone) {

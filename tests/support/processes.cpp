@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+#include "support/eventually.h"
+
 extern char** environ;
 
 namespace morvane::test {
@@ -46,7 +48,7 @@ void stop(pid_t& pid) {
 
 std::string read_line(int fd) {
   std::string line;
-  auto deadline = std::chrono::steady_clock::now() + 10s;
+  auto deadline = std::chrono::steady_clock::now() + kBusyMachineDeadline;
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) continue;

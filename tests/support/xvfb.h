@@ -10,7 +10,7 @@ namespace morvane::test {
 
 class Xvfb {
  public:
-  Xvfb();  // starts the server and waits up to 10 s for its display number
+  Xvfb();  // starts the server and waits up to a busy machine's deadline for its display number
   ~Xvfb();
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;

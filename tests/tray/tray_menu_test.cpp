@@ -12,6 +12,7 @@
 #include "platform/sim/page_windows.h"
 #include "platform/sim/sim_platform.h"
 #include "store/data_store.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "update/update.h"
 #include "util/executor.h"
@@ -199,10 +200,7 @@ TEST_F(TrayMenu, TheMeetingItemStartsARecordingThatTheListAndTheMeetingsFileShow
   sim_.audio_capture.add_microphone("Mic", {1, 16000, SampleFormat::I16, ""});
   ASSERT_TRUE(sim_.tray.click("meeting"));
   MeetingsState& meetings = app_->state().meetings;
-  for (int i = 0; i < 500 && !windows_.exists("badge"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(windows_.exists("badge"));
+  ASSERT_TRUE(eventually([&] { return windows_.exists("badge"); }));
   const std::vector<Meeting> list = meetings.meeting_list.get();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].app, "Встреча");

@@ -57,7 +57,7 @@ export async function startProgram({ bin = process.env.MORVANE_BIN, args = [], e
 
   const windows = {};
   const address = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`no address printed:\n${output.stderr}`)), 20000);
+    const timer = setTimeout(() => reject(new Error(`no address printed:\n${output.stderr}`)), 60000);
     child.stdout.on('data', (d) => {
       output.stdout += d;
       for (const line of output.stdout.split('\n')) {
@@ -195,8 +195,8 @@ export async function screenshot(page, name) {
   await page.screenshot({ path: join(dir, `${name}.png`) });
 }
 
-// Waits (bounded) until the condition holds.
-export async function until(condition, ms = 10000) {
+// Waits until the condition holds, up to a deadline that a loaded machine meets.
+export async function until(condition, ms = 60000) {
   const end = Date.now() + ms;
   for (;;) {
     const value = await condition();

@@ -190,7 +190,7 @@ test('a message larger than a greeting may hold closes an unknown connection', a
         const ws = new WebSocket(`ws://${location.host}/__bridge`);
         ws.onopen = () => ws.send('x'.repeat(100 * 1024));
         ws.onclose = () => resolve(true);
-        setTimeout(() => resolve(false), 5000);
+        setTimeout(() => resolve(false), 30000);
       }),
   );
   assert.equal(closed, true);

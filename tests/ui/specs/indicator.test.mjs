@@ -73,9 +73,18 @@ test('recognising shows the spinner; a notice shows alone and floats away when r
   await emit('notice', 'Сначала скачайте модель распознавания');
   await until(async () => (await pill()).cls === 'pill note s-glass');
   await screenshot(page, 'indicator-notice');
+  // The notice's ghost lives 400 ms: an observer records it, so a slow poll cannot miss it.
+  await page.evaluate(() => {
+    window.ghosts = [];
+    new MutationObserver((records) => {
+      for (const r of records)
+        for (const n of r.addedNodes) if (n.className === 'ghost') window.ghosts.push(n.textContent);
+    }).observe(document.getElementById('pill'), { childList: true });
+  });
   await emit('phase', 1);
   await until(async () => (await pill()).cls === 'pill s-glass');
-  assert.equal(await page.locator('.ghost').textContent(), 'Сначала скачайте модель распознавания');
+  await until(() => page.evaluate(() => window.ghosts.length > 0));
+  assert.deepEqual(await page.evaluate(() => window.ghosts), ['Сначала скачайте модель распознавания']);
   await until(async () => (await page.locator('.ghost').count()) === 0);
   // A level always returns to the recording look.
   await emit('working', 'Перевожу…');

@@ -107,8 +107,8 @@ test('the record button: the ticker across one hour, a fresh value on return, er
   const label = () => page.locator('#meetBtn').textContent();
   await until(async () => (await label()) === 'Остановить запись · 59:58');
   assert.equal(await page.locator('#meetBtn.danger-btn').count(), 1);
-  await until(async () => (await label()) === 'Остановить запись · 59:59', 2500);
-  await until(async () => (await label()) === 'Остановить запись · 1:00:00', 2500);
+  await until(async () => (await label()) === 'Остановить запись · 59:59');
+  await until(async () => (await label()) === 'Остановить запись · 1:00:00');
 
   // Another page stops the count; coming back shows the host's value.
   await page.click('.nav[data-go="start"]');

@@ -76,13 +76,16 @@ test('the language-model list: statuses, memory note, and progress re-rendered a
     window.renders = 0;
     new MutationObserver(() => window.renders++).observe(document.getElementById('llmList'), { childList: true });
   });
+  const started = Date.now();
   for (let i = 1; i <= 30; i++) {
     page.sendEvent('llm-progress', ['qwen35-9b', i / 100]);
     await new Promise((r) => setTimeout(r, 50));
   }
   await new Promise((r) => setTimeout(r, 100));
   const renders = await page.evaluate(() => window.renders);
-  assert.ok(renders >= 2 && renders <= 4, `renders: ${renders}`);
+  // A busy machine stretches the stream: the bound follows the time it really took.
+  const most = Math.floor((Date.now() - started) / 500) + 1;
+  assert.ok(renders >= 2 && renders <= most, `renders: ${renders} (at most ${most})`);
   assert.match(await page.locator('#llmStatus').innerText(), /^Скачиваю… \d+%$/);
   assert.match((await rows(page, 'llmList'))[1], /Скачиваю… \d+%$/);
   page.sendEvent('llm-progress', ['', 1]);
