@@ -5,7 +5,7 @@
 import { applyLook, bindBasics, bindLook, bindUpdate, loadAutostart, renderAbout, renderBasics, renderUpdate } from './main/basics.js';
 import { bindCloud, bindModes, loadAi, renderAi } from './main/ai.js';
 import { bindDictation, renderFields, renderModelLine, renderSwitches } from './main/dictation.js';
-import { bindFolds, bindGoLinks, go, render, renderStatus, setDrawings, setPageOpeners } from './main/frame.js';
+import { bindFolds, bindGoLinks, go, render, renderFolds, renderStatus, setDrawings, setPageOpeners } from './main/frame.js';
 import { bindHistory, loadHistory, renderHomeState } from './main/home.js';
 import { bindHotkeys, renderHotkeys } from './main/hotkeys.js';
 import { loadDavinci } from './main/integrations.js';
@@ -16,7 +16,6 @@ import { bindModels, loadLlm, onLlmProgress, renderSpeech } from './main/models.
 import { bindOnboarding, renderOnboarding } from './main/onboarding.js';
 import { openRules } from './main/rules.js';
 import { $, hostState, invoke, listen, merge, stateHasArrived, t } from './main/shared.js';
-import './main/console.js';
 
 // What opening a page loads.
 setPageOpeners({
@@ -38,6 +37,7 @@ setPageOpeners({
 // What a redraw draws, in this order.
 setDrawings([
   renderStatus,
+  renderFolds,
   renderHomeState,
   renderSwitches,
   renderFields,

@@ -22,7 +22,7 @@
 
 namespace morvane {
 
-inline constexpr std::string_view kReportPlatform = "Windows";
+inline constexpr std::string_view kReportPlatform = "Linux";
 inline constexpr std::string_view kSupportAddress = "support@morvane.app";
 
 // Everything the report shows, gathered by the caller from AppState and the services.
@@ -42,7 +42,7 @@ struct ReportFacts {
   std::string gpu_report;
 };
 
-// "Windows <name> <version> · <processor> · потоков <n> · память <x.y> ГБ".
+// "Linux <name> <version> · <processor> · потоков <n> · память <x.y> ГБ".
 std::string system_info_line(const SystemFacts& system);
 std::string build_report(const ReportFacts& facts);
 

@@ -84,6 +84,7 @@ constexpr std::array<SettingsField, kSettingsFieldCount> kFields{{
     {"onboarded", "", &S::onboarded},
     {"auto_update", "", &S::auto_update},
     {"model_catalog", "", &S::model_catalog},
+    {"page_folds", "", &S::page_folds},
 }};
 
 // Decodes one value into the field by the field's type.

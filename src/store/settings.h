@@ -1,4 +1,4 @@
-// The user's 72 settings: the record with its defaults, the reading rules shared by
+// The user's 73 settings: the record with its defaults, the reading rules shared by
 // "settings.json" and the save_settings argument, and the three text forms it is written in.
 //
 // The live record sits in the DataStore behind the main lock; everyone else works on a copy.
@@ -91,11 +91,13 @@ struct Settings {
   bool onboarded = false;
   bool auto_update = true;
   uint32_t model_catalog = 0;
+  // The folds of the main window's pages the user opened or closed: "name:1,name:0".
+  std::string page_folds;
 
   bool operator==(const Settings&) const = default;
 };
 
-inline constexpr size_t kSettingsFieldCount = 72;
+inline constexpr size_t kSettingsFieldCount = 73;
 
 // One field: its key, its alternative key accepted only when reading (or empty), its member.
 struct SettingsField {
@@ -125,7 +127,7 @@ Result<Settings> deserialize_settings(std::string_view bytes);
 // command's rejection text.
 Result<Settings> settings_from_value(const Json& args);
 
-// The 72 members under their main keys in declared order.
+// The 73 members under their main keys in declared order.
 void write_settings(JsonWriter& writer, const Settings& settings);
 std::string settings_file_text(const Settings& settings);             // pretty, for the file
 void serialize_settings(const Settings& settings, std::string& out);  // appends the compact form

@@ -56,12 +56,18 @@ struct StandardApp {
 
 const std::vector<StandardApp>& standard_apps() {
   static const std::vector<StandardApp> apps = {
-      {"Блокнот", {"блокнот", "notepad"}, "TextEditor"},
+      {"Текстовый редактор",
+       {"текстовый редактор", "text editor", "блокнот", "notepad"},
+       "TextEditor"},
       {"Калькулятор", {"калькулятор", "calculator"}, "Calculator"},
-      {"Проводник", {"проводник", "файлы", "explorer"}, "FileManager"},
+      {"Файлы", {"файлы", "files", "проводник", "explorer"}, "FileManager"},
       {"Параметры", {"параметры", "настройки", "settings"}, "Settings"},
-      {"Диспетчер задач", {"диспетчер задач", "task manager"}, "Monitor"},
-      {"Paint", {"paint", "пейнт", "паинт"}, "RasterGraphics"},
+      {"Системный монитор",
+       {"системный монитор", "system monitor", "диспетчер задач", "task manager"},
+       "Monitor"},
+      {"Графический редактор",
+       {"графический редактор", "paint", "пейнт", "паинт"},
+       "RasterGraphics"},
       {"Терминал", {"терминал", "командная строка", "terminal"}, "TerminalEmulator"},
   };
   return apps;

@@ -72,7 +72,7 @@ WindowDefinition restart_window_definition() {
 }
 
 WindowDefinition badge_window_definition() {
-  return small_window("badge", "badge.html", 260, 52);
+  return small_window("badge", "badge.html", 300, 52);
 }
 
 WindowDefinition call_prompt_window_definition(std::string_view app_name) {

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """The About page's open components and the package's copyright file credit the same: every
 component of the COMPONENTS list (in one of ui/'s scripts) has a line in the copyright file's notice that starts with
-its name and ends with its licence. `--self-test` checks that a mismatch is found."""
+its name and ends with its licence. Given the program as well, every library it links that is
+under the LGPL is credited under its own name, and every other library it links is known to be
+under a licence that asks for no credit. `--self-test` checks that a mismatch is found."""
 import re
+import subprocess
 import sys
 from pathlib import Path
 
@@ -31,6 +34,51 @@ def mismatches(app_js, copyright_text):
     ]
 
 
+# The linked libraries (sonames up to ".so") under the LGPL, and the About page's name for each.
+LGPL = {
+    "libavformat": "FFmpeg",
+    "libavcodec": "FFmpeg",
+    "libavutil": "FFmpeg",
+    "libhunspell-1.7": "Hunspell",
+    "libpulse": "PulseAudio",
+    "libatspi": "libsecret, AT-SPI",
+    "libsecret-1": "libsecret, AT-SPI",
+    "libwebkit2gtk-4.1": "WebKitGTK",
+    "libayatana-appindicator3": "libayatana-appindicator",
+    "libgtk-3": "GTK",
+    "libgdk-3": "GTK",
+    "libgdk_pixbuf-2.0": "GTK, GDK-PixBuf, GLib",
+    "libgio-2.0": "GTK, GDK-PixBuf, GLib",
+    "libgobject-2.0": "GTK, GDK-PixBuf, GLib",
+    "libglib-2.0": "GTK, GDK-PixBuf, GLib",
+    "libcairo": "cairo",
+}
+# Linked libraries that need no credit here: permissive licences, the C and C++ runtimes, and
+# ONNX Runtime, which is credited and shipped by the package itself.
+OTHERS = {
+    "libonnxruntime", "libbrotlidec", "libbrotlienc", "libz", "libsodium", "libpcre2-8",
+    "libicuuc", "libicui18n", "libcurl", "libX11", "libXtst", "libXfixes", "libXi", "libxcb",
+    "libstdc++", "libm", "libgcc_s", "libc", "ld-linux-x86-64",
+}
+
+
+def linked(program):
+    out = subprocess.run(["readelf", "-d", program], capture_output=True, text=True, check=True).stdout
+    return sorted({name.split(".so")[0] for name in re.findall(r"\(NEEDED\).*\[(.+)\]", out)})
+
+
+def uncredited(libraries, app_js):
+    names = [name for name, _, _ in components(app_js) or []]
+    problems = []
+    for lib in libraries:
+        if lib in LGPL:
+            if not any(name.startswith(LGPL[lib]) for name in names):
+                problems.append(f"{lib} is under the LGPL and the About page does not name {LGPL[lib]}")
+        elif lib not in OTHERS:
+            problems.append(f"{lib}: linked, and its licence is not known here")
+    return problems
+
+
 def self_test():
     app = "const COMPONENTS = [\n  ['A', 'x', 'MIT'],\n  ['B (b)', 'y', 'LGPL 2.1'],\n];"
     good = "Format: f\nComment:\n  A (what): x, MIT\n  B (b): y, LGPL 2.1\n\nFiles: *\n"
@@ -38,6 +86,10 @@ def self_test():
     assert mismatches(app, good) == [], mismatches(app, good)
     assert mismatches(app, bad) == ["B (b): no notice line ending in 'LGPL 2.1'"]
     assert mismatches("", good) == ["no COMPONENTS list in ui/'s scripts"]
+    app_with_cairo = "const COMPONENTS = [\n  ['cairo', 'x', 'LGPL 2.1'],\n];"
+    assert uncredited(["libcairo", "libz"], app_with_cairo) == []
+    assert uncredited(["libcairo"], app) == ["libcairo is under the LGPL and the About page does not name cairo"]
+    assert uncredited(["libnew"], app) == ["libnew: linked, and its licence is not known here"]
     print("self-test passed")
 
 
@@ -48,6 +100,8 @@ def main():
     found = sorted(p for p in (root / "ui").rglob("*.js") if "node_modules" not in p.parts)
     scripts = "\n".join(p.read_text() for p in found)
     problems = mismatches(scripts, (root / "packaging/copyright").read_text())
+    if len(sys.argv) > 2:
+        problems += uncredited(linked(sys.argv[2]), scripts)
     for p in problems:
         print(p)
     if problems:

@@ -42,7 +42,7 @@ TEST(Report, SystemLine) {
   info.total_memory_bytes = (uint64_t{16} << 30) - (uint64_t{100} << 20);
   system.set_info(info);
   EXPECT_EQ(system_info_line(system),
-            "Windows Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64 · Intel(R) Core(TM) i7 · "
+            "Linux Debian GNU/Linux 12 (bookworm) 6.1.0-18-amd64 · Intel(R) Core(TM) i7 · "
             "потоков 8 · память 15.9 ГБ");
 
   info.os_version = "";
@@ -50,13 +50,13 @@ TEST(Report, SystemLine) {
   info.total_memory_bytes = std::nullopt;
   system.set_info(info);
   EXPECT_EQ(system_info_line(system),
-            "Windows Debian GNU/Linux 12 (bookworm) ·  · потоков 8 · память ?");
+            "Linux Debian GNU/Linux 12 (bookworm) ·  · потоков 8 · память ?");
 }
 
 TEST(Report, FullLayout) {
   ReportFacts facts;
   facts.version = "0.3.1";
-  facts.system_line = "Windows X · CPU · потоков 4 · память 8.0 ГБ";
+  facts.system_line = "Linux X · CPU · потоков 4 · память 8.0 ГБ";
   facts.downloaded_models = {"turbo", "small"};
   facts.main_engine = "turbo";
   facts.gigaam_loaded = true;
@@ -70,8 +70,8 @@ TEST(Report, FullLayout) {
 
   std::string report = build_report(facts);
   EXPECT_TRUE(
-      report.starts_with("Morvane для Windows 0.3.1\n"
-                         "Windows X · CPU · потоков 4 · память 8.0 ГБ\n"
+      report.starts_with("Morvane для Linux 0.3.1\n"
+                         "Linux X · CPU · потоков 4 · память 8.0 ГБ\n"
                          "Модели: turbo, small · загружена: turbo + gigaam\n"
                          "Локальный ИИ готов: да\n"
                          "Ключи облачного ИИ: claude, gemini\n"
@@ -99,7 +99,7 @@ TEST(Report, FullLayout) {
   EXPECT_EQ(report.find("vocabulary"), std::string::npos);
   EXPECT_EQ(report.find("секретное"), std::string::npos);
   EXPECT_EQ(report.find("parasite_words"), std::string::npos);
-  EXPECT_EQ(count_of(report, "\n  \""), 70u);  // 72 settings less the two left out
+  EXPECT_EQ(count_of(report, "\n  \""), 71u);  // 73 settings less the two left out
 }
 
 TEST(Report, EmptyFactsHaveTheirFallbacks) {
@@ -183,7 +183,7 @@ TEST_F(ReportCommands, SendWritesTheFileShowsItAndOpensTheMail) {
   ASSERT_TRUE(send_report(e, "  hi \n").ok());
   fs::path file = downloads_ / file_name();
   std::string text = test::read_file(file);
-  EXPECT_TRUE(text.starts_with("Описание:\nhi\n\nMorvane для Windows 0.3.1\n")) << text;
+  EXPECT_TRUE(text.starts_with("Описание:\nhi\n\nMorvane для Linux 0.3.1\n")) << text;
   EXPECT_EQ(text, "Описание:\nhi\n\n" + build_report(e.gather()));
   EXPECT_NE(text.find("Ключи облачного ИИ: openai\n"), std::string::npos);
 
@@ -192,7 +192,7 @@ TEST_F(ReportCommands, SendWritesTheFileShowsItAndOpensTheMail) {
   EXPECT_EQ(calls[0], (sim::OpenCall{sim::OpenKind::Reveal, fs::absolute(file).string()}));
   EXPECT_EQ(calls[1].kind, sim::OpenKind::Url);
   EXPECT_EQ(calls[1].target,
-            "mailto:support@morvane.app?subject=Morvane%200.3.1%20%28Windows%29%3A%20"
+            "mailto:support@morvane.app?subject=Morvane%200.3.1%20%28Linux%29%3A%20"
             "%D0%BF%D1%80%D0%BE%D0%B1%D0%BB%D0%B5%D0%BC%D0%B0&body=" +
                 percent_encode("hi\n\nОтчёт приложен к письму"));
   EXPECT_EQ(log_lines("report: saved to Downloads, mail opened"), 1);

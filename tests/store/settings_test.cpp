@@ -21,7 +21,7 @@ TEST(SettingsFile, DefaultsWriteAllKeysInDeclaredOrder) {
   EXPECT_TRUE(
       text.starts_with("{\n  \"hotkey\": \"Ctrl+Win\",\n  \"hotkey_paste_last\": "
                        "\"Ctrl+Alt+V\",\n"));
-  EXPECT_TRUE(text.ends_with("\n  \"model_catalog\": 0\n}"));
+  EXPECT_TRUE(text.ends_with("\n  \"model_catalog\": 0,\n  \"page_folds\": \"\"\n}"));
   for (std::string_view line : {"\n  \"sound_volume\": 0.6,\n", "\n  \"duck_volume\": 15,\n",
                                 "\n  \"glass_transparency\": 0.7,\n",
                                 "\n  \"retention_days\": 0,\n", "\n  \"gigaam\": false,\n"}) {
@@ -126,6 +126,7 @@ TEST(SettingsCommand, ArrayFormFillsFieldsInDeclaredOrder) {
   custom.duck_volume = -1;
   custom.ui_language = "de";
   custom.model_catalog = 1;
+  custom.page_folds = "lang:0,mic:1";
   Json named = json(settings_file_text(custom));
   Json all = Json::array();
   for (auto& [key, value] : named.items()) all.push_back(value);
@@ -141,8 +142,8 @@ TEST(SettingsCommand, ArrayFormFillsFieldsInDeclaredOrder) {
 
   all.push_back(true);
   EXPECT_EQ(from_command(all.dump()).error(),
-            "invalid args `settings` for command `save_settings`: invalid length 73, expected "
-            "fewer elements in array");
+            "invalid args `settings` for command `save_settings`: invalid length " +
+                std::to_string(kSettingsFieldCount + 1) + ", expected fewer elements in array");
 }
 
 TEST(SettingsValues, NumbersReadAndWriteInTheirExactForms) {

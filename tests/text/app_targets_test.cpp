@@ -45,11 +45,13 @@ TEST(MatchInstalledApp, FindsBuiltInTargetsBySound) {
   for (const Case& c : std::initializer_list<Case>{
            {"калькулятор", "Калькулятор"},
            {"calculator", "Калькулятор"},
-           {"блокнот", "Блокнот"},
-           {"notepad", "Блокнот"},
-           {"пейнт", "Paint"},
+           {"блокнот", "Текстовый редактор"},
+           {"notepad", "Текстовый редактор"},
+           {"текстовый редактор", "Текстовый редактор"},
+           {"пейнт", "Графический редактор"},
            {"командная строка", "Терминал"},
-           {"task manager", "Диспетчер задач"},
+           {"task manager", "Системный монитор"},
+           {"проводник", "Файлы"},
            {"фотошоп", std::nullopt},
            {"a", std::nullopt},   // a sound key under two characters matches nothing
            {"!!", std::nullopt},  // an empty one neither
@@ -119,7 +121,9 @@ TEST(BuildAppTargets, StandardAppsOpenTheFirstAppOfTheirCategory) {
       app("calc.desktop", "Calculator", {"Utility", "Calculator"}, {"Калькулятор"}),
   });
   ASSERT_EQ(all.size(), 5u);  // two standard apps (no file manager and so on), then the three
-  EXPECT_EQ(all[0], new_app_target("Блокнот", {"блокнот", "notepad"}, "gedit.desktop"));
+  EXPECT_EQ(all[0], new_app_target("Текстовый редактор",
+                                   {"текстовый редактор", "text editor", "блокнот", "notepad"},
+                                   "gedit.desktop"));
   EXPECT_EQ(all[1].name, "Калькулятор");
   EXPECT_EQ(all[1].launch, "calc.desktop");
   EXPECT_EQ(all[4], new_app_target("Calculator", {"Calculator", "Калькулятор"}, "calc.desktop"));

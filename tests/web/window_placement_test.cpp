@@ -67,7 +67,7 @@ TEST(RunTimeWindowPlacement, DefinitionsOfTheRunTimeWindows) {
 
   WindowDefinition badge = badge_window_definition();
   EXPECT_EQ(badge.label, "badge");
-  EXPECT_EQ(badge.width, 260);
+  EXPECT_EQ(badge.width, 300);
   EXPECT_TRUE(badge.focusable);
   EXPECT_FALSE(badge.focus);
 

@@ -1,7 +1,7 @@
 // The frame of the main window: navigation between the pages, the folds, the status line and the
 // one redraw that every page's drawing hangs on. The entry module tells it what opening each page
 // loads and which drawings a redraw runs, in order, so the frame needs no page module.
-import { $, hostState, t } from './shared.js';
+import { $, hostState, save, t } from './shared.js';
 
 // The page shown.
 export let shownPage = 'start';
@@ -29,20 +29,47 @@ export function go(name) {
   if (open) open();
 }
 
+// The folds' states live in the settings ("name:1,name:0"), so they survive a restart; the page
+// keeps nothing in its web storage. They are applied once, from the first state: after that the
+// page is the only writer, and a state that answers an older save must not close a newer fold.
+let foldsApplied = false;
+
+function keptFolds() {
+  const kept = new Map();
+  for (const part of String(hostState.settings.page_folds || '').split(',')) {
+    const [name, open] = part.split(':');
+    if (name && (open === '1' || open === '0')) kept.set(name, open === '1');
+  }
+  return kept;
+}
+
+function setFold(fold, open) {
+  fold.classList.toggle('open', open);
+  fold.querySelector('.fold-h').setAttribute('aria-expanded', String(open));
+}
+
+export function renderFolds() {
+  if (foldsApplied) return;
+  foldsApplied = true;
+  const kept = keptFolds();
+  document.querySelectorAll('.fold').forEach((fold) => {
+    const name = fold.dataset.fold;
+    setFold(fold, kept.has(name) ? kept.get(name) : fold.dataset.open === '1');
+  });
+}
+
+function foldStates() {
+  const states = keptFolds();
+  document.querySelectorAll('.fold').forEach((fold) => states.set(fold.dataset.fold, fold.classList.contains('open')));
+  return [...states].map(([name, open]) => `${name}:${open ? 1 : 0}`).join(',');
+}
+
 export function bindFolds() {
   document.querySelectorAll('.fold').forEach((fold) => {
-    const key = 'fold.' + fold.dataset.fold;
-    let open = fold.dataset.open === '1';
-    try {
-      const kept = localStorage.getItem(key);
-      if (kept !== null) open = kept === '1';
-    } catch (e) {}
-    fold.classList.toggle('open', open);
+    setFold(fold, fold.dataset.open === '1');
     fold.querySelector('.fold-h').addEventListener('click', () => {
-      const now = fold.classList.toggle('open');
-      try {
-        localStorage.setItem(key, now ? '1' : '0');
-      } catch (e) {}
+      setFold(fold, !fold.classList.contains('open'));
+      save({ page_folds: foldStates() });
     });
   });
 }

@@ -57,7 +57,7 @@ function dayHeading(seconds) {
 }
 
 function entryItem(entry, full) {
-  const meta = [full ? dateTime(entry.date) : timeOf(entry.date), dur(entry.seconds), t('{} сл', words(entry.text))];
+  const meta = [full ? dateTime(entry.date) : timeOf(entry.date), dur(entry.seconds), tp(words(entry.text), '{} сл')];
   if (SOURCE_LABELS[entry.source]) meta.push(t(SOURCE_LABELS[entry.source]));
   if (entry.title) meta.push(entry.title);
   const body = el('div', 'hist-body');
@@ -116,15 +116,26 @@ function renderNotesList() {
   $('notesList').replaceChildren(...listNodes(notes, empty, false));
 }
 
+// An icon from the page's sprite: drawn, so it needs no glyph in the user's fonts.
+function icon(id) {
+  const svg = document.createElementNS('http://www.w3.org/2000/svg', 'svg');
+  const use = document.createElementNS('http://www.w3.org/2000/svg', 'use');
+  use.setAttribute('href', '#' + id);
+  svg.setAttribute('aria-hidden', 'true');
+  svg.append(use);
+  return svg;
+}
+
 function recentRow(entry) {
-  const mark = el('span', 'copy', '⧉');
+  const mark = el('span', 'copy');
+  mark.append(icon('i-copy'));
   const row = el('button', 'rc');
   row.title = t('Нажмите, чтобы скопировать');
   row.append(el('span', 'time', timeOf(entry.date)), el('span', 'text', entry.text), mark);
   row.addEventListener('click', () => {
     copyText(entry.text);
-    mark.textContent = '✓';
-    setTimeout(() => (mark.textContent = '⧉'), 1500);
+    mark.replaceChildren(icon('i-done'));
+    setTimeout(() => mark.replaceChildren(icon('i-copy')), 1500);
   });
   return row;
 }

@@ -15,6 +15,8 @@ export function setOnbModel(id) {
 export function renderOnboarding() {
   const haveModel = hostState.models.some((m) => m.downloaded);
   $('onb').hidden = haveModel && hostState.settings.onboarded;
+  // While the overlay is up, the window behind it takes no focus and is not read out.
+  document.querySelector('.app').inert = !$('onb').hidden;
   $('onbPick').hidden = haveModel;
   $('onbSteps').hidden = !haveModel;
   const models = hostState.models.map((m) => {
@@ -62,7 +64,7 @@ export function renderSteps() {
   };
   step('onbMicT', '1. Микрофон', micOk);
   let micHint = 'Не вижу микрофон. Если он подключён, просто попробуйте шаг 2.';
-  if (onbMic === 'denied') micHint = 'Windows запрещает приложениям доступ к микрофону. Откройте настройки и включите «Разрешить классическим приложениям доступ к микрофону».';
+  if (onbMic === 'denied') micHint = 'Система не даёт доступа к микрофону. Откройте настройки звука и проверьте, что микрофон включён и не заглушён.';
   else if (tried) micHint = 'Работает.';
   if (onbMic !== 'denied' && !tried && devices.length) {
     $('onbMicH').textContent = t('Найден: {}. Выбрать другой можно в «Диктовке».', hostState.settings.microphone || devices[0]);

@@ -183,9 +183,19 @@ export async function openMain(context, address, { stubs = {}, size = MAIN_SIZE,
   page.calls = calls;
   page.sendEvent = (event, payload = null) => toPage.send(JSON.stringify({ event, payload }));
   await page.goto(address, { waitUntil: 'load' });
-  if (main) await page.waitForFunction(() => document.documentElement.style.visibility === '' && typeof S === 'object' && S !== null);
+  if (main) await untilStateDrawn(page);
   else await page.waitForFunction(() => document.documentElement.dataset.lang);
   return page;
+}
+
+// Waits until the main page has shown itself and drawn the host's first state. The page's
+// modules are read through dynamic imports, which return the instances the page itself loaded.
+export function untilStateDrawn(page) {
+  const drawn = () =>
+    page
+      .evaluate(async () => document.documentElement.style.visibility === '' && (await import('/main/shared.js')).hostState !== null)
+      .catch(() => false); // a page still navigating has no context to evaluate in yet
+  return until(drawn, 20000);
 }
 
 // Writes a screenshot into the build folder's "ui-screens" folder.
@@ -204,6 +214,32 @@ export async function until(condition, ms = 60000) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${condition}`);
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
+}
+
+// A program on its own seeded user (`seed` as for seededUser) for the length of `body(program,
+// user)`; both are gone afterwards.
+export async function withSeededProgram(seed, body) {
+  const user = seededUser(seed);
+  const program = await startProgram({ env: user.dirs });
+  try {
+    await body(program, user);
+  } finally {
+    await program.stop();
+    user.remove();
+  }
+}
+
+// For a file of page tests: a browser started before its tests and closed after them. Returns
+// the object that holds {browser} once started.
+export function useBrowser() {
+  const ctx = {};
+  before(async () => {
+    ctx.browser = await launchBrowser();
+  });
+  after(async () => {
+    await ctx.browser?.close();
+  });
+  return ctx;
 }
 
 // For a file of page tests: before its tests, a seeded user (`files` as for seededUser), the program

@@ -19,7 +19,7 @@ test('start-up entry, retention and the update check', async () => {
   await page.selectOption('#retention', '7');
   await until(() => ctx.user.read('settings.json').retention_days === 7);
 
-  const version = await page.evaluate(() => S.version);
+  const version = await page.evaluate(async () => (await import('/main/shared.js')).hostState.version);
   const cases = [
     [{ version: '9.9.9', notes: 'n', url: 'u' }, 'Доступна версия 9.9.9'],
     [null, `У вас последняя версия: ${version}`],
@@ -43,15 +43,15 @@ test('about: version, components as text, and the report note kept on failure', 
     await page.evaluate(() => [...document.querySelectorAll('.nav.on')].map((b) => b.dataset.go)),
     ['basics'],
   );
-  assert.equal(await text(page, 'aboutVer'), 'Версия ' + (await page.evaluate(() => S.version)));
-  assert.equal(await page.locator('#components .row').count(), 15);
+  assert.equal(await text(page, 'aboutVer'), 'Версия ' + (await page.evaluate(async () => (await import('/main/shared.js')).hostState.version)));
+  assert.equal(await page.locator('#components .row').count(), 16);
   // The desktop's libraries are credited under their own licences (the package's copyright file
   // names the same).
   assert.equal(
     await page.locator('#components .row', { hasText: 'WebKitGTK' }).locator('.lic').textContent(),
     'LGPL 2.1 / BSD',
   );
-  assert.ok((await text(page, 'reportHint')).includes(await page.evaluate(() => S.support)));
+  assert.ok((await text(page, 'reportHint')).includes(await page.evaluate(async () => (await import('/main/shared.js')).hostState.support)));
 
   await page.fill('#reportNote', 'в 15:30 не вставился текст');
   await page.click('#report');

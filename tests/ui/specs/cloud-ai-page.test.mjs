@@ -95,7 +95,7 @@ test('modes page: the mark, the foot line and the availability hint with its lin
   const page = await openMain(ctx.browser.context, ctx.program.address, { stubs: { ai_info: { ...NO_KEYS, modes } } });
   await page.click('.nav[data-go="modes"]');
   await until(async () => (await page.locator('#modesList .mode').count()) === 2);
-  const base = await page.evaluate(() => S.settings);
+  const base = await page.evaluate(async () => (await import('/main/shared.js')).hostState.settings);
   const hint = () => page.locator('#modesAiHint').isVisible();
   const cases = [
     [{ dictation_mode: 'plain', cloud_ai: false, cloud_provider: 'claude' }, { ...NO_KEYS, modes }, false, 'plain'],
@@ -105,25 +105,25 @@ test('modes page: the mark, the foot line and the availability hint with its lin
     [{ dictation_mode: 'email', cloud_ai: false, cloud_provider: 'claude' }, { ...NO_KEYS, modes, local_ready: true }, false, ''],
   ];
   for (const [settings, reply, shown, marked] of cases) {
-    await page.evaluate(([reply, settings]) => {
-      A = reply;
-      Object.assign(S.settings, settings);
-      render();
+    await page.evaluate(async ([reply, settings]) => {
+      (await import('/main/ai.js')).setAiInfo(reply);
+      Object.assign((await import('/main/shared.js')).hostState.settings, settings);
+      (await import('/main/frame.js')).render();
     }, [reply, { ...base, ...settings }]);
     assert.equal(await hint(), shown, JSON.stringify(settings));
     const on = await page.evaluate(() => [...document.querySelectorAll('.mode.on')].map((b) => b.dataset.mode).join());
     assert.equal(on, marked, JSON.stringify(settings));
   }
   assert.equal(await page.locator('#modesList i').count(), 0, 'summaries stay text');
-  await page.evaluate(() => {
-    S.settings.hotkey_cycle_mode = 'Ctrl+Alt+M';
-    render();
+  await page.evaluate(async () => {
+    (await import('/main/shared.js')).hostState.settings.hotkey_cycle_mode = 'Ctrl+Alt+M';
+    (await import('/main/frame.js')).render();
   });
   assert.equal(await page.locator('#modesFoot').innerText(), 'Переключать режим: Ctrl + Alt + M или в меню Morvane в трее.');
-  await page.evaluate(() => {
-    S.settings.dictation_mode = 'code';
-    A.local_ready = false;
-    render();
+  await page.evaluate(async () => {
+    (await import('/main/shared.js')).hostState.settings.dictation_mode = 'code';
+    (await import('/main/ai.js')).aiInfo.local_ready = false;
+    (await import('/main/frame.js')).render();
   });
   await page.click('#modesAiHint [data-go-link="cloudai"]');
   assert.ok(await page.locator('#p-cloudai').isVisible());

@@ -2,7 +2,7 @@
 // clicks, typing and key presses, then the page and the data files are read back.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchBrowser, openMain, seededUser, startProgram, until } from '../lib/harness.mjs';
+import { launchBrowser, openMain, seededUser, startProgram, until, untilStateDrawn } from '../lib/harness.mjs';
 
 const NOW = Math.floor(Date.now() / 1000);
 const HISTORY = [
@@ -73,7 +73,7 @@ test('navigation shows one section and marks its item; "go" from the host does t
 
 test('the status line follows the state; download progress reaches the banner and the bar', async () => {
   const page = await open();
-  const base = await page.evaluate(() => S);
+  const base = await page.evaluate(async () => (await import('/main/shared.js')).hostState);
   const cases = [
     [{ phase: 1, model_ready: false }, 'Слушаю…', 'rec'],
     [{ phase: 2, model_ready: true }, 'Распознаю…', ''],
@@ -194,11 +194,12 @@ test('quick successive saves keep each other; a free-text field saves once, 600 
   await until(() => settings().translate_always && settings().boost_mic && !settings().cmd_send);
 
   await page.click('[data-fold="accuracy"] .fold-h');
+  await until(() => settings().page_folds.includes('accuracy:1'));
   const saves = () => page.calls.filter((c) => c.cmd === 'save_settings').length;
   const before = saves();
   await page.locator('#vocab').pressSequentially('Kling, Morvane', { delay: 30 });
   // A state while the field has the focus leaves it alone.
-  page.sendEvent('state', { settings: { ...(await page.evaluate(() => S.settings)), vocabulary: 'чужое' } });
+  page.sendEvent('state', { settings: { ...(await page.evaluate(async () => (await import('/main/shared.js')).hostState.settings)), vocabulary: 'чужое' } });
   await until(() => settings().vocabulary === 'Kling, Morvane');
   await page.waitForTimeout(700);
   assert.equal(saves() - before, 1);
@@ -207,11 +208,43 @@ test('quick successive saves keep each other; a free-text field saves once, 600 
   // Folds keep the state the user gave them.
   await page.click('[data-fold="lang"] .fold-h');
   await page.reload();
-  await page.waitForFunction(() => typeof S === 'object' && S !== null);
+  await untilStateDrawn(page);
   const folds = await page.evaluate(() =>
     Object.fromEntries([...document.querySelectorAll('.fold')].map((f) => [f.dataset.fold, f.classList.contains('open')])));
   assert.deepEqual(folds, { lang: false, keys: true, indicator: false, mic: false, commands: false, style: false, accuracy: true, notes: false });
   await page.close();
+});
+
+test('folds survive a restart of the program, and the page keeps nothing in its local storage', async () => {
+  const own = seededUser({ files: { settings: { model_catalog: 1, onboarded: true, ui_language: 'ru' } } });
+  const foldsOf = (page) =>
+    page.evaluate(() => Object.fromEntries([...document.querySelectorAll('.fold')].map((f) => [f.dataset.fold, f.classList.contains('open')])));
+  const openDictation = async (running) => {
+    const page = await openMain(browser.context, running.address);
+    await page.click('.nav[data-go="dictation"]');
+    return page;
+  };
+  let running = await startProgram({ env: own.dirs });
+  try {
+    let page = await openDictation(running);
+    await page.click('[data-fold="keys"] .fold-h');
+    await page.click('[data-fold="mic"] .fold-h');
+    await until(() => own.read('settings.json').page_folds === 'lang:1,keys:0,indicator:0,mic:1,commands:0,style:0,accuracy:0,notes:0');
+    const left = await foldsOf(page);
+    assert.equal(await page.evaluate(() => localStorage.length), 0);
+    await page.close();
+    await running.stop();
+
+    running = await startProgram({ env: own.dirs });
+    page = await openDictation(running);
+    assert.deepEqual(await foldsOf(page), left);
+    assert.equal(await page.locator('[data-fold="mic"] .fold-h').getAttribute('aria-expanded'), 'true');
+    assert.equal(await page.locator('[data-fold="keys"] .fold-h').getAttribute('aria-expanded'), 'false');
+    await page.close();
+  } finally {
+    await running.stop();
+    own.remove();
+  }
 });
 
 test('history: count line, search, kinds, literal texts, removal, private mode and clearing', async () => {
@@ -230,7 +263,7 @@ test('history: count line, search, kinds, literal texts, removal, private mode a
     await until(async () => JSON.stringify(await items()) === JSON.stringify(expected));
   };
   await search('  ПРОВЕРК  ', ['Это проверка связи', 'Расшифровка ролика']);
-  await search('   ', await page.evaluate(() => H.map((e) => e.text)));
+  await search('   ', await page.evaluate(async () => (await import('/main/home.js')).historyEntries.map((e) => e.text)));
   await page.click('[data-hk-kind="media"]');
   await until(async () => (await items()).length === 1);
   await search('нет такого', []);
@@ -242,13 +275,19 @@ test('history: count line, search, kinds, literal texts, removal, private mode a
   await until(() => user.read('history.json').length === 20);
   await until(async () => (await text(page, '#histSub')).endsWith(': 20 записей'));
 
-  await page.evaluate(() => save({ private_mode: true }).then(loadHistory));
+  await page.evaluate(async () => {
+    await (await import('/main/shared.js')).save({ private_mode: true });
+    (await import('/main/home.js')).loadHistory();
+  });
   await until(async () => (await text(page, '#histSub')).endsWith(': Не сохраняю'));
   page.once('dialog', (d) => d.accept());
   await page.click('#clearHist');
   await until(() => user.read('history.json').length === 0);
   await until(async () => (await text(page, '#hist')) === 'Приватный режим: диктовки не сохраняются');
-  await page.evaluate(() => save({ private_mode: false }).then(loadHistory));
+  await page.evaluate(async () => {
+    await (await import('/main/shared.js')).save({ private_mode: false });
+    (await import('/main/home.js')).loadHistory();
+  });
   await until(async () => (await text(page, '#histSub')).endsWith(': 0 записей'));
   assert.equal(await text(page, '#hist'), 'Пока пусто. Надиктуйте что-нибудь, и оно появится здесь.');
   await page.close();
@@ -368,6 +407,6 @@ test('themes follow the colour scheme live; a swatch saves the theme', async () 
   assert.equal(accent.toLowerCase(), '#5b9bff');
   await page.selectOption('#appearance', 'light');
   await until(async () => (await look())[0] === 'light');
-  await page.evaluate(() => save({ appearance: 'system', theme: 'graphite' }));
+  await page.evaluate(async () => (await import('/main/shared.js')).save({ appearance: 'system', theme: 'graphite' }));
   await page.close();
 });

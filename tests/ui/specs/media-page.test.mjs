@@ -96,8 +96,8 @@ test('a folder dropped on another page opens the file tab and becomes jobs', asy
   page.sendEvent('window:drag-drop', { paths: [folder] });
   await until(() => page.locator('#p-media').isVisible());
   assert.equal(await page.locator('#mt-file').isVisible(), true);
-  await until(async () => (await page.evaluate(() => J.length)) === 2);
-  const sources = await page.evaluate(() => J.map((j) => j.source.split('/').pop()).sort());
+  await until(async () => (await page.evaluate(async () => (await import('/main/media.js')).mediaJobs.length)) === 2);
+  const sources = await page.evaluate(async () => (await import('/main/media.js')).mediaJobs.map((j) => j.source.split('/').pop()).sort());
   assert.deepEqual(sources, ['a.mp3', 'b.wav']);
   assert.deepEqual(page.consoleErrors, []);
   await page.close();

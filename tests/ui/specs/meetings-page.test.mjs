@@ -4,7 +4,7 @@
 // clipboard or a browser, and the recording itself, are stubbed and recorded.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { openMain, screenshot, until, useSeededProgram } from '../lib/harness.mjs';
+import { openMain, screenshot, until, untilStateDrawn, useSeededProgram } from '../lib/harness.mjs';
 
 const DAY = 1765000000;
 const meeting = (id, status, more = {}) => ({
@@ -92,7 +92,7 @@ test('no meetings: the single empty card; a "meetings" event redraws only while 
   assert.equal(await page.locator('#meetList').innerText(), 'Встреч пока нет. Начните запись или откройте готовую запись звонка');
   await page.click('.nav[data-go="start"]');
   page.sendEvent('meetings', VIEW);
-  await until(() => page.evaluate(() => MT.meetings.length === 7));
+  await until(() => page.evaluate(async () => (await import('/main/meetings.js')).meetingsView.meetings.length === 7));
   assert.equal(await page.locator('#meetList .empty').count(), 1);
   // Opening the page fetches the list again: the host's list wins over the one kept.
   delete page.stubs.meetings_list;
@@ -113,9 +113,9 @@ test('the record button: the ticker across one hour, a fresh value on return, er
   // Another page stops the count; coming back shows the host's value.
   await page.click('.nav[data-go="start"]');
   page.stubs.meetings_list = recording(4000);
-  const left = await page.evaluate(() => MT.recording[1]);
+  const left = await page.evaluate(async () => (await import('/main/meetings.js')).meetingsView.recording[1]);
   await page.waitForTimeout(1200);
-  assert.equal(await page.evaluate(() => MT.recording[1]), left);
+  assert.equal(await page.evaluate(async () => (await import('/main/meetings.js')).meetingsView.recording[1]), left);
   await page.click('.nav[data-go="meetings"]');
   await until(async () => (await label()) === 'Остановить запись · 1:06:40');
 
@@ -233,7 +233,7 @@ test('delete: cancelling the confirmation sends nothing, accepting deletes and f
   await page.click('[data-meeting="7"] .meet-acts .danger');
   await until(async () => (await ids(page)) === '456');
   assert.equal(stored('7'), undefined);
-  assert.equal(await page.evaluate(() => openMeeting), null);
+  assert.equal(await page.evaluate(async () => (await import('/main/meetings.js')).openMeeting), null);
   assert.deepEqual(sent(page, 'meeting_delete'), [['meeting_delete', { id: '7' }]]);
   await page.close();
 });
@@ -246,10 +246,11 @@ test('the settings card saves the call choice and the two switches', async () =>
   await until(() => ctx.user.read('settings.json').meeting_auto_stop === false);
 
   // In English the status line's parts come translated, the hours with a decimal point.
-  await page.evaluate(() => save({ ui_language: 'en' }));
+  await page.evaluate(async () => (await import('/main/shared.js')).save({ ui_language: 'en' }));
   await page.reload();
-  await page.waitForFunction(() => typeof S === 'object' && S !== null && I18N.lang === 'en');
-  await page.evaluate(() => go('meetings'));
+  await untilStateDrawn(page);
+  assert.equal(await page.evaluate(() => I18N.lang), 'en');
+  await page.evaluate(async () => (await import('/main/frame.js')).go('meetings'));
   await until(async () => (await cards(page)).length > 0);
   assert.match((await cards(page))[0].line, / · Meeting · 1\.5 h · Done · summary ready$/);
   assert.equal(await page.locator('#meetBtn').textContent(), 'Record meeting');

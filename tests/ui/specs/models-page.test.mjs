@@ -25,7 +25,7 @@ test('seeded model files give "Использовать" / "Скачать" rows
 
 test('speech status, GigaAM row and compute-device row follow the state', async () => {
   const page = await open();
-  const base = await page.evaluate(() => S);
+  const base = await page.evaluate(async () => (await import('/main/shared.js')).hostState);
   const settings = { ...base.settings, speech_model: 'turbo', gigaam: false };
   const giga = { downloaded: true, ready: false, size_mb: 215 };
   const cases = [

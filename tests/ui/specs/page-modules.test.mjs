@@ -70,3 +70,24 @@ test('the main page loads its module graph from its own origin and starts withou
     context.off('response', record);
   }
 });
+
+test('the main page\'s scripts put no names of their own on the window', async () => {
+  const blank = await browser.context.newPage();
+  await blank.goto(program.origin + '/__no_such_page');
+  const builtIn = await blank.evaluate(() => Object.getOwnPropertyNames(window));
+  await blank.close();
+  const page = await openMain(browser.context, program.address);
+  const added = await page.evaluate((known) => Object.getOwnPropertyNames(window).filter((n) => !known.includes(n)), builtIn);
+  // Playwright's own helpers aside; the bridge and the translations are script-level constants.
+  assert.deepEqual(added.filter((name) => !name.startsWith('__pw')), []);
+  assert.deepEqual(await page.evaluate(() => [typeof HostBridge, typeof I18N]), ['object', 'object']);
+  await page.close();
+});
+
+test('every page module stays small enough to read at once', () => {
+  const sizes = readdirSync(UI + 'main')
+    .filter((name) => name.endsWith('.js'))
+    .map((name) => [name, readFileSync(UI + 'main/' + name, 'utf8').split('\n').length]);
+  assert.ok(sizes.length >= 10, JSON.stringify(sizes));
+  assert.deepEqual(sizes.filter(([, lines]) => lines > 400), []);
+});

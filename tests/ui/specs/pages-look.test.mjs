@@ -1,41 +1,21 @@
 // The first-run overlay on a fresh data folder, every text of the main page in all seven
 // languages, and screenshots of each page at the main window's size in light and dark (written
 // to the build folder's "ui-screens").
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchBrowser, openMain, screenshot, seededUser, startProgram, until } from '../lib/harness.mjs';
+import { openMain, screenshot, until, untilStateDrawn, useBrowser, withSeededProgram } from '../lib/harness.mjs';
 
 const PAGES = ['start', 'notes', 'archive', 'dictation', 'vocabulary', 'snippets', 'wincmd', 'basics'];
 const LANGUAGES = ['en', 'de', 'es', 'fr', 'ja', 'pt-BR', 'zh-Hans'];
 
-let browser;
-
-before(async () => {
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-});
-
-// A program on its own seeded data folder for the length of `body`.
-async function withProgram(seed, body) {
-  const user = seededUser(seed);
-  const program = await startProgram({ env: user.dirs });
-  try {
-    await body(program, user);
-  } finally {
-    await program.stop();
-    user.remove();
-  }
-}
+const shared = useBrowser();
 
 test('first run: choose and download a model, the failure shown; then the steps and the skip', async () => {
   const seed = { files: { settings: { model_catalog: 1, ui_language: 'ru' } }, model: false };
-  await withProgram(seed, async (program, user) => {
-    const page = await openMain(browser.context, program.address, {
+  await withSeededProgram(seed, async (program, user) => {
+    const page = await openMain(shared.browser.context, program.address, {
       stubs: { download_model: { err: 'Сервер моделей не отвечает' } },
     });
     assert.equal(await page.locator('#onb').isVisible(), true);
@@ -60,10 +40,10 @@ test('first run: choose and download a model, the failure shown; then the steps 
 
     // The model file is there now: the steps screen, with the microphone question answered.
     writeFileSync(join(user.dataDir, 'ggml-small-q5_1.bin'), 'placeholder');
-    const steps = await openMain(browser.context, program.address, { stubs: { mic_access: 'denied' } });
+    const steps = await openMain(shared.browser.context, program.address, { stubs: { mic_access: 'denied' } });
     await steps.locator('#onbSteps').waitFor({ state: 'visible' });
     await until(async () => (await steps.locator('#onbMicBtn').isVisible()));
-    assert.match(await steps.locator('#onbMicH').textContent(), /^Windows запрещает/);
+    assert.match(await steps.locator('#onbMicH').textContent(), /^Система не даёт доступа к микрофону/);
     assert.equal(await steps.locator('#onbKey').textContent(), 'Ctrl + Win');
     assert.equal(await steps.locator('#onbDone').textContent(), 'Пропустить');
     for (const mode of ['light', 'dark']) {
@@ -81,8 +61,8 @@ test('first run: choose and download a model, the failure shown; then the steps 
 
 test('the note button reaches the dictation: without a model it answers null', async () => {
   const seed = { files: { settings: { model_catalog: 1, ui_language: 'ru' } } };
-  await withProgram(seed, async (program) => {
-    const page = await openMain(browser.context, program.address);
+  await withSeededProgram(seed, async (program) => {
+    const page = await openMain(shared.browser.context, program.address);
     // Not onboarded: the steps ask for the microphone (mic_access is built and answers).
     await page.click('#onbDone');
     await page.locator('#onb').waitFor({ state: 'hidden' });
@@ -116,18 +96,20 @@ function cyrillicTexts(translations) {
 
 test('every text of the main page is translated into each of the seven languages', async () => {
   const seed = { files: { settings: { model_catalog: 1, onboarded: true } } };
-  await withProgram(seed, async (program) => {
-    const page = await openMain(browser.context, program.address);
+  await withSeededProgram(seed, async (program) => {
+    const page = await openMain(shared.browser.context, program.address);
     for (const lang of LANGUAGES) {
-      await page.evaluate((l) => save({ ui_language: l }), lang);
+      await page.evaluate(async (l) => (await import('/main/shared.js')).save({ ui_language: l }), lang);
       await page.reload();
-      await page.waitForFunction(() => typeof S === 'object' && S !== null && document.documentElement.style.visibility === '');
+      await untilStateDrawn(page);
       assert.equal(await page.evaluate(() => I18N.lang), lang);
       // Draw the texts that only the script writes.
-      await page.evaluate(() => {
-        onbModel = 'small';
-        renderOnboarding();
-        renderSteps();
+      await page.evaluate(async () => {
+        const onboarding = await import('/main/onboarding.js');
+        const { go } = await import('/main/frame.js');
+        onboarding.setOnbModel('small');
+        onboarding.renderOnboarding();
+        onboarding.renderSteps();
         go('archive');
         go('vocabulary');
         go('start');
@@ -161,13 +143,13 @@ test('screenshots of each page at the main window size, in light and dark', asyn
       'app-rules': [{ exe: 'telegram.exe', name: 'Telegram', lowercase_start: true, no_trailing_period: true, language: '', mode: '' }],
     },
   };
-  await withProgram(seed, async (program) => {
-    const page = await openMain(browser.context, program.address, { stubs: { running_apps: [] } });
+  await withSeededProgram(seed, async (program) => {
+    const page = await openMain(shared.browser.context, program.address, { stubs: { running_apps: [] } });
     await page.evaluate(() => document.querySelectorAll('.fold').forEach((f) => f.classList.add('open')));
     for (const mode of ['light', 'dark']) {
       await page.emulateMedia({ colorScheme: mode });
       for (const id of PAGES) {
-        await page.evaluate((p) => go(p), id);
+        await page.evaluate(async (p) => (await import('/main/frame.js')).go(p), id);
         await page.waitForTimeout(250);
         await screenshot(page, `${id}-${mode}`);
       }
