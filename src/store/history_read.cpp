@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <ctime>
-#include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -51,97 +52,31 @@ int64_t local_day_start(int64_t date) {
 
 namespace {
 
-// The file read in chunks behind an input iterator, so the parser never sees it whole. A NUL byte
-// ends the input (the parser then reports a cut-off text, and the reader names the NUL).
-class ChunkedFile {
- public:
-  ChunkedFile(int fd, size_t max_bytes) : fd_(fd), max_bytes_(max_bytes) {}
-
-  // True at the end of the input; refills the buffer when it is used up.
-  bool at_end() {
-    if (pos_ < len_) return false;
-    if (stopped_) return true;
-    fill();
-    return pos_ >= len_;
-  }
-  char current() const { return buf_[pos_]; }
-  void advance() { ++pos_; }
-
-  bool saw_nul() const { return saw_nul_; }
-  bool too_long() const { return total_ > max_bytes_; }
-  int read_error() const { return read_error_; }
-
- private:
-  void fill() {
-    pos_ = len_ = 0;
-    ssize_t n;
-    do {
-      n = ::read(fd_, buf_, sizeof buf_);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-      if (n < 0) read_error_ = errno;
-      stopped_ = true;
-      return;
-    }
-    len_ = static_cast<size_t>(n);
-    total_ += len_;
-    if (too_long()) {
-      len_ = 0;
-      stopped_ = true;
-      return;
-    }
-    if (const void* nul = std::memchr(buf_, '\0', len_)) {
-      len_ = static_cast<size_t>(static_cast<const char*>(nul) - buf_);
-      saw_nul_ = stopped_ = true;
-    }
-  }
-
-  int fd_;
-  size_t max_bytes_;
-  char buf_[1 << 16];
-  size_t pos_ = 0, len_ = 0, total_ = 0;
-  bool stopped_ = false, saw_nul_ = false;
-  int read_error_ = 0;
-};
-
-// The parser's view of a ChunkedFile; the end iterator has no file.
-class ChunkIterator {
- public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = char;
-
-  ChunkIterator() = default;
-  explicit ChunkIterator(ChunkedFile* file) : file_(file) {}
-
-  char operator*() const { return file_->current(); }
-  ChunkIterator& operator++() {
-    file_->advance();
-    return *this;
-  }
-  ChunkIterator operator++(int) {
-    ChunkIterator before = *this;
-    file_->advance();
-    return before;
-  }
-  bool operator==(const ChunkIterator& other) const { return ended() == other.ended(); }
-
- private:
-  bool ended() const { return !file_ || file_->at_end(); }
-  ChunkedFile* file_ = nullptr;
-};
-
 using Json = nlohmann::ordered_json;
 
-// The events of the top-level array: each element is built as a small value, decoded as an Entry
-// and handed on; nothing else of the document is kept. The checks are those of the data files'
-// reading: the nesting limit and no key written twice in an object outside another object.
+// The entries the reading hands on: the newest within the cutoff are kept, the rest counted.
+struct EntrySink {
+  HistoryRead& out;
+  size_t keep;
+  int64_t cutoff;
+
+  void take(Entry entry) {
+    if (entry.date < cutoff) {
+      out.pruned = true;
+    } else if (out.kept.size() < keep) {
+      out.kept.push_back(std::move(entry));
+    } else {
+      out.past_kept.add(entry);
+    }
+  }
+};
+
+// The SAX events of one list element: it is built as a small value and decoded as an Entry. The
+// checks are those of the data files' reading: the nesting limit (the list counts as the first
+// level) and no key written twice in an object outside another object.
 class EntrySax : public nlohmann::json_sax<Json> {
  public:
-  EntrySax(HistoryRead& out, size_t keep, int64_t cutoff)
-      : out_(out), keep_(keep), cutoff_(cutoff) {}
+  explicit EntrySax(EntrySink& sink) : sink_(sink) {}
 
   const std::string& error() const { return error_; }
 
@@ -164,20 +99,8 @@ class EntrySax : public nlohmann::json_sax<Json> {
     --objects_;
     return leave();
   }
-  bool start_array(std::size_t) override {
-    if (depth_ == 0) {  // the list itself
-      depth_ = 1;
-      return true;
-    }
-    return enter(Json::array());
-  }
-  bool end_array() override {
-    if (depth_ == 1) {
-      depth_ = 0;
-      return true;
-    }
-    return leave();
-  }
+  bool start_array(std::size_t) override { return enter(Json::array()); }
+  bool end_array() override { return leave(); }
   bool key(string_t& name) override {
     if (tracks_keys() && !keys_.back().insert(name).second) {
       return fail("duplicate key `" + name + "`");
@@ -209,12 +132,10 @@ class EntrySax : public nlohmann::json_sax<Json> {
     return parent[key_];  // a repeated key deeper in keeps the last value, as the parser does
   }
   bool value(Json v) {
-    if (depth_ == 0) return fail("invalid type: " + describe(v) + ", expected a sequence");
     slot() = std::move(v);
     return open_.empty() ? finish_element() : true;
   }
   bool enter(Json container) {
-    if (depth_ == 0) return fail("invalid type: map, expected a sequence");
     if (++depth_ > kMaxDepth) {
       return fail("JSON value nested deeper than " + std::to_string(kMaxDepth) + " levels");
     }
@@ -228,26 +149,17 @@ class EntrySax : public nlohmann::json_sax<Json> {
     open_.pop_back();
     return open_.empty() ? finish_element() : true;
   }
-  static std::string describe(const Json& v) { return v.type_name(); }
 
   bool finish_element() {
     Result<Entry> entry = decode_entry(element_, KeyOrder::as_written);
     element_ = nullptr;
     if (!entry) return fail(entry.error());
-    if (entry->date < cutoff_) {
-      out_.pruned = true;
-    } else if (out_.kept.size() < keep_) {
-      out_.kept.push_back(std::move(entry).value());
-    } else {
-      out_.past_kept.add(*entry);
-    }
+    sink_.take(std::move(entry).value());
     return true;
   }
 
-  HistoryRead& out_;
-  size_t keep_;
-  int64_t cutoff_;
-  int depth_ = 0;  // 1 inside the list
+  EntrySink& sink_;
+  int depth_ = 1;  // inside the list
   int objects_ = 0;
   std::vector<std::set<std::string>> keys_;
   std::vector<Json*> open_;
@@ -256,28 +168,275 @@ class EntrySax : public nlohmann::json_sax<Json> {
   std::string error_;
 };
 
+// A reader of the entry form the program itself writes, in either layout:
+// {"date":<integer>,"text":"…","seconds":<number>,"source":"…"[,"title":"…"|null]}, strings
+// without escapes, numbers without exponents. It reads the entry exactly as the JSON reader and
+// decode_entry would; anything else is left to them (false), including every malformed text.
+class CanonicalEntry {
+ public:
+  explicit CanonicalEntry(std::string_view text) : p_(text.data()), end_(p_ + text.size()) {}
+
+  bool read(Entry& e) {
+    std::optional<std::string> title;
+    if (!(mark('{') && field("date") && integer(e.date) && mark(',') && field("text") &&
+          string(e.text) && mark(',') && field("seconds") && number(e.seconds) && mark(',') &&
+          field("source") && string(e.source))) {
+      return false;
+    }
+    if (mark(',')) {
+      if (!field("title")) return false;
+      if (word("null")) {
+        title.reset();
+      } else if (std::string t; string(t)) {
+        title = std::move(t);
+      } else {
+        return false;
+      }
+    }
+    if (!mark('}')) return false;
+    space();
+    e.title = std::move(title);
+    return p_ == end_;
+  }
+
+ private:
+  void space() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  bool mark(char c) {
+    space();
+    if (p_ == end_ || *p_ != c) return false;
+    ++p_;
+    return true;
+  }
+  bool word(std::string_view w) {
+    space();
+    if (static_cast<size_t>(end_ - p_) < w.size() || std::string_view(p_, w.size()) != w) {
+      return false;
+    }
+    p_ += w.size();
+    return true;
+  }
+  bool field(std::string_view name) {
+    space();
+    if (end_ - p_ < static_cast<std::ptrdiff_t>(name.size() + 2) || *p_ != '"' ||
+        std::string_view(p_ + 1, name.size()) != name || p_[name.size() + 1] != '"') {
+      return false;
+    }
+    p_ += name.size() + 2;
+    return mark(':');
+  }
+  bool string(std::string& out) {
+    space();
+    if (p_ == end_ || *p_ != '"') return false;
+    const char* begin = ++p_;
+    bool ascii = true;
+    for (; p_ < end_ && *p_ != '"'; ++p_) {
+      auto c = static_cast<unsigned char>(*p_);
+      if (c == '\\' || c < 0x20) return false;
+      ascii = ascii && c < 0x80;
+    }
+    if (p_ == end_) return false;
+    std::string_view text(begin, static_cast<size_t>(p_ - begin));
+    ++p_;
+    if (!ascii && !is_valid_utf8(text)) return false;
+    out.assign(text);
+    return true;
+  }
+  // The digits of a number token: "-"? ("0" | [1-9][0-9]*), at most 18 of them.
+  bool digits(bool& negative, std::string_view& token) {
+    space();
+    const char* begin = p_;
+    negative = p_ < end_ && *p_ == '-';
+    if (negative) ++p_;
+    const char* first = p_;
+    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    size_t n = static_cast<size_t>(p_ - first);
+    if (n == 0 || n > 18 || (*first == '0' && n > 1)) return false;
+    token = std::string_view(begin, static_cast<size_t>(p_ - begin));
+    return true;
+  }
+  bool integer(int64_t& out) {
+    bool negative = false;
+    std::string_view token;
+    if (!digits(negative, token) || (p_ < end_ && (*p_ == '.' || *p_ == 'e' || *p_ == 'E'))) {
+      return false;
+    }
+    int64_t v = 0;
+    for (char c : token.substr(negative ? 1 : 0)) v = v * 10 + (c - '0');
+    out = negative ? -v : v;
+    return true;
+  }
+  // An integer becomes a float through its 64-bit value ("-0" is 0); a fraction through the
+  // nearest double, as the JSON reader and decode_f32 do.
+  bool number(float& out) {
+    const char* begin = p_;
+    int64_t whole = 0;
+    if (integer(whole)) {
+      out = static_cast<float>(whole);
+      return true;
+    }
+    p_ = begin;
+    bool negative = false;
+    std::string_view token;
+    if (!digits(negative, token) || p_ == end_ || *p_ != '.') return false;
+    const char* fraction = ++p_;
+    while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+    if (p_ == fraction || p_ - fraction > 18 || (p_ < end_ && (*p_ == 'e' || *p_ == 'E'))) {
+      return false;
+    }
+    double d = 0;
+    const char* from = token.data();
+    if (std::from_chars(from, p_, d).ptr != p_) return false;
+    out = static_cast<float>(d);
+    return true;
+  }
+
+  const char* p_;
+  const char* end_;
+};
+
+// The history file read in chunks and cut into the list's elements at its top-level commas
+// (outside strings), each handed on as one piece of text. The list's own marks are checked here;
+// each element is read by CanonicalEntry or, failing that, parsed strictly on its own. A file is
+// valid JSON exactly when its list marks are and every element is.
+class ListReader {
+ public:
+  ListReader(int fd, size_t max_bytes, EntrySink& sink)
+      : fd_(fd), max_bytes_(max_bytes), sink_(sink) {}
+
+  Status read() {
+    if (fill(3) && buf_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+      // The parser would skip a byte-order mark; the user's files must not have one.
+      return err("byte-order mark before the JSON value");
+    }
+    if (!skip_space() || buf_[pos_] != '[') return failure("the history is not a JSON list");
+    ++pos_;
+    if (!skip_space()) return failure("the list is not closed");
+    if (buf_[pos_] == ']') {
+      ++pos_;
+      return end_of_list();
+    }
+    for (;;) {
+      size_t end = 0;
+      if (!find_element_end(end)) return failure("the list is not closed");
+      if (Status taken = take(std::string_view(buf_).substr(pos_, end - pos_)); !taken) {
+        return taken;
+      }
+      char mark = buf_[end];
+      pos_ = end + 1;
+      if (mark == ']') return end_of_list();
+      if (mark != ',') return err("unexpected `" + std::string(1, mark) + "` in the list");
+    }
+  }
+
+ private:
+  static constexpr size_t kChunk = size_t{1} << 20;
+
+  Err failure(std::string why) {
+    if (read_error_ != 0) return err(std::string("cannot read: ") + std::strerror(read_error_));
+    if (too_long_) return err("longer than the data files may be");
+    if (saw_nul_) return err("NUL byte in the JSON text");
+    return err(std::move(why));
+  }
+
+  // Makes at least `n` unread bytes available, reading on; false at the end of the input.
+  bool fill(size_t n) {
+    while (buf_.size() - pos_ < n) {
+      if (done_) return false;
+      if (pos_ > 0) {
+        buf_.erase(0, pos_);
+        scan_ -= pos_;
+        pos_ = 0;
+      }
+      size_t old = buf_.size();
+      buf_.resize(old + kChunk);
+      ssize_t got;
+      do {
+        got = ::read(fd_, buf_.data() + old, kChunk);
+      } while (got < 0 && errno == EINTR);
+      if (got < 0) read_error_ = errno;
+      size_t added = got > 0 ? static_cast<size_t>(got) : 0;
+      buf_.resize(old + added);
+      total_ += added;
+      done_ = added == 0;
+      if (total_ > max_bytes_) too_long_ = done_ = true;
+      if (buf_.find('\0', old) != std::string::npos) saw_nul_ = done_ = true;
+      if (too_long_ || saw_nul_) buf_.resize(old);
+    }
+    return true;
+  }
+  bool skip_space() {
+    for (;; ++pos_) {
+      if (!fill(1)) return false;
+      char c = buf_[pos_];
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return true;
+    }
+  }
+  // The position of the `,` or `]` that ends the element starting at pos_, outside any string
+  // and nested value. False when the input ends first.
+  bool find_element_end(size_t& end) {
+    int depth = 0;
+    bool in_string = false, escaped = false;
+    for (scan_ = pos_;; ++scan_) {
+      if (scan_ >= buf_.size() && !fill(scan_ - pos_ + 1)) return false;
+      char c = buf_[scan_];
+      if (in_string) {
+        if (escaped) {
+          escaped = false;
+        } else if (c == '\\') {
+          escaped = true;
+        } else if (c == '"') {
+          in_string = false;
+        }
+      } else if (c == '"') {
+        in_string = true;
+      } else if (c == '[' || c == '{') {
+        ++depth;
+      } else if (c == ']' || c == '}') {
+        if (depth == 0) break;
+        --depth;
+      } else if (c == ',' && depth == 0) {
+        break;
+      }
+    }
+    end = scan_;
+    return true;
+  }
+  Status take(std::string_view element) {
+    Entry entry;
+    if (CanonicalEntry(element).read(entry)) {
+      sink_.take(std::move(entry));
+      return {};
+    }
+    EntrySax sax(sink_);
+    if (!Json::sax_parse(element.begin(), element.end(), &sax, nlohmann::json::input_format_t::json,
+                         true, false)) {
+      return err(sax.error().empty() ? "the list element is not JSON" : sax.error());
+    }
+    return {};
+  }
+  Status end_of_list() {
+    if (skip_space()) return err("unexpected `" + std::string(1, buf_[pos_]) + "` after the list");
+    if (read_error_ != 0 || too_long_ || saw_nul_) return failure("");
+    return {};
+  }
+
+  int fd_;
+  size_t max_bytes_;
+  EntrySink& sink_;
+  std::string buf_;
+  size_t pos_ = 0, scan_ = 0, total_ = 0;
+  bool done_ = false, too_long_ = false, saw_nul_ = false;
+  int read_error_ = 0;
+};
+
 Result<HistoryRead> read_open_file(int fd, const fs::path& path, size_t keep, int64_t cutoff,
                                    size_t max_bytes) {
-  ChunkedFile file(fd, max_bytes);
-  if (!file.at_end() && file.current() == '\xEF') {
-    // The parser would skip a byte-order mark; the user's files must not have one.
-    static constexpr char kMark[] = "\xEF\xBB\xBF";
-    ChunkIterator it(&file), end;
-    size_t matched = 0;
-    while (matched < 3 && it != end && *it == kMark[matched]) ++it, ++matched;
-    if (matched == 3) return err("byte-order mark before the JSON value");
-    return err("invalid UTF-8 at the start of " + path.string());
-  }
   HistoryRead out;
-  EntrySax sax(out, keep, cutoff);
-  bool parsed = Json::sax_parse(ChunkIterator(&file), ChunkIterator(), &sax,
-                                nlohmann::json::input_format_t::json, true, false);
-  if (file.read_error() != 0) {
-    return err("cannot read " + path.string() + ": " + std::strerror(file.read_error()));
-  }
-  if (file.too_long()) return err(path.string() + " is longer than the data files may be");
-  if (file.saw_nul()) return err("NUL byte in the JSON text");
-  if (!parsed) return err(sax.error());
+  EntrySink sink{out, keep, cutoff};
+  ListReader reader(fd, max_bytes, sink);
+  if (Status read = reader.read(); !read) return err(path.string() + ": " + read.error());
   return out;
 }
 

@@ -107,9 +107,15 @@ TEST_F(HistoryReadTest, FiguresCountWordsAndSecondsOfDictationsAndNotesOnly) {
   EXPECT_EQ(f.words_by_day, by_day);
 }
 
-// Every file the whole reading refuses is refused, and every one it takes is read the same.
+// Every file the whole reading refuses is refused, and every one it takes is read the same: the
+// entry form the program writes (read without the JSON parser), its near misses (left to it)
+// and malformed files.
 TEST_F(HistoryReadTest, RefusesExactlyWhatTheWholeReadingRefuses) {
   const std::string good = R"({"date":1,"text":"a","seconds":0})";
+  auto entry_with = [](std::string date, std::string text, std::string seconds) {
+    return R"([{"date":)" + date + R"(,"text":)" + text + R"(,"seconds":)" + seconds +
+           R"(,"source":"note"}])";
+  };
   std::string deep = R"([{"date":1,"text":"a","seconds":0,"x":)";
   for (int i = 0; i < 300; ++i) deep += "[";
   for (int i = 0; i < 300; ++i) deep += "]";
@@ -125,14 +131,46 @@ TEST_F(HistoryReadTest, RefusesExactlyWhatTheWholeReadingRefuses) {
       R"([{"date":1,"text":"a","seconds":0,"date":2}])",               // a field twice
       R"([{"date":1,"text":"a"}])",                                    // missing seconds
       R"([{"date":"1","text":"a","seconds":0}])",
+      R"([{"text":"a","date":1,"seconds":0,"source":"file"}])",
+      R"([{"date":1,"text":"a]b,c}","seconds":0,"x":[1,{"y":"]"}]}])",
+      "[\n  {\n    \"date\" : 7 ,\n    \"text\" : \"b\",\n    \"seconds\" : 2.5,\n    \"source\" : "
+      "\"link\",\n    \"title\" : null\n  }\n]",
+      R"([{"date":1,"text":"a","seconds":0,"source":"x","title":"t"}])",
+      R"([{"date":1,"text":"a","seconds":0,"source":"x","title":null,"title":"t"}])",
+      R"([{"date":1,"text":"a","seconds":0,"source":"x"} x])",
+      entry_with("-0", R"("a")", "-0"),
+      entry_with("-5", R"("a")", "-0.0"),
+      entry_with("1", R"("a")", "0.1"),
+      entry_with("1", R"("a")", "0.30000000000000004"),
+      entry_with("1", R"("a")", "1e2"),
+      entry_with("1", R"("a")", "123456789012345678"),
+      entry_with("1", R"("a")", "12345678901234567890"),
+      entry_with("1", R"("a")", "1."),
+      entry_with("01", R"("a")", "0"),
+      entry_with("9223372036854775807", R"("a")", "0"),
+      entry_with("9223372036854775808", R"("a")", "0"),
+      entry_with("-9223372036854775808", R"("a")", "0"),
+      entry_with("1.0", R"("a")", "0"),
+      entry_with("1", R"("a\"b\u0451")", "0"),
+      entry_with("1", "\"a\x01\"", "0"),
+      entry_with("1", "\"a\x7F\xD1\x91\xEF\xBF\xBE\"", "0"),
+      entry_with("1", "\"\xC0\xAF\"", "0"),      // an overlong form
+      entry_with("1", "\"\xED\xA0\x80\"", "0"),  // a surrogate
+      entry_with("1", "\"\xF4\x90\x80\x80\"", "0"),
+      entry_with("1", R"("a)", "0"),
       "[" + good + ",5]",
       "[" + good + ",null]",
+      "[" + good + ",]",
+      "[," + good + "]",
+      "[" + good + "]]",
+      "[" + good + "}",
       good,
       "null",
       "5",
       "\"text\"",
       "",
       "   ",
+      "[",
       "[" + good,
       "[" + good + "] x",
       "[" + good + "][]",
@@ -145,12 +183,10 @@ TEST_F(HistoryReadTest, RefusesExactlyWhatTheWholeReadingRefuses) {
   };
   for (const std::string& text : cases) {
     std::optional<std::vector<Entry>> whole = read_whole(text);
-    Result<HistoryRead> streamed = read(text, 1);
+    Result<HistoryRead> streamed = read(text, 100);
     ASSERT_EQ(streamed.ok(), whole.has_value()) << text;
-    if (!whole) continue;
-    EXPECT_EQ(streamed->kept.size() + streamed->past_kept.entries, whole->size()) << text;
-    if (!whole->empty()) {
-      EXPECT_EQ(streamed->kept.front(), whole->front()) << text;
+    if (whole) {
+      EXPECT_EQ(streamed->kept, *whole) << text;
     }
   }
 }
