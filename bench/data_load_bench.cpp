@@ -1,13 +1,17 @@
 // Reading the history at start: the JSON reader alone and the whole data folder load, for lists
-// of growing length. Both should grow linearly with the number of entries.
+// of growing length. Both should grow linearly with the number of entries. The load keeps the
+// newest kHistoryLimit entries of a longer list (bench/start-history times the whole start, with
+// its peak memory).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "store/data_store.h"
+#include "store/history.h"
 #include "store/records.h"
 #include "util/clock.h"
 #include "util/files.h"
@@ -58,9 +62,10 @@ void BM_LoadDataFolder(benchmark::State& state) {
     }
   }
   FakeClock clock;
+  const auto kept = std::min<int64_t>(state.range(0), kHistoryLimit);
   for (auto _ : state) {
     DataStore store = load_data_files(dir, clock);
-    if (static_cast<int64_t>(store.history.size()) != state.range(0)) {
+    if (static_cast<int64_t>(store.history.size()) != kept) {
       state.SkipWithError("the history did not load");
     }
     benchmark::DoNotOptimize(store);
@@ -68,7 +73,7 @@ void BM_LoadDataFolder(benchmark::State& state) {
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
-BENCHMARK(BM_LoadDataFolder)->Arg(0)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadDataFolder)->Arg(0)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace morvane

@@ -6,32 +6,13 @@
 #include "text/punctuation.h"
 #include "text/transcript.h"
 #include "text/yo.h"
+#include "text_sample.h"
 
 namespace morvane {
 namespace {
 
-// About 10,000 words of recogniser-like text: noise tags, doubled spaces, spaces before marks
-// and many words whose ё was written as е.
-std::string sample_text() {
-  const char* sentences[] = {
-      "[музыка] еще один черный кот шел по льду ,  и все смотрели на него . ",
-      "Мы еще раз проверили отчет и нашли ошибку в счете , которую никто не заметил ! ",
-      "Он принес елку , зажег огни и сказал , что зеленый цвет ему идет . ",
-      "Завтра утром я пойду в лес за грибами , если погода будет хорошей ? ",
-      "Текст (аплодисменты) продолжается ,  а вечер идет своим чередом … ",
-  };
-  std::string text;
-  size_t words = 0, i = 0;
-  while (words < 10'000) {
-    std::string_view s = sentences[i++ % 5];
-    text += s;
-    for (size_t p = 0; p < s.size(); ++p) words += s[p] != ' ' && (p == 0 || s[p - 1] == ' ');
-  }
-  return text;
-}
-
 void BM_CleanPunctuateYo(benchmark::State& state) {
-  const std::string text = sample_text();
+  const std::string text = dictated_sample_text();
   benchmark::DoNotOptimize(restore_yo("еще"));  // the ё dictionary is built once, outside the loop
   for (auto _ : state) {
     std::string out = restore_yo(normalize_punctuation(clean_transcript(text)));

@@ -49,6 +49,9 @@ set_target_properties(onnxruntime PROPERTIES
   IMPORTED_LOCATION ${ORT_DIR}/lib/libonnxruntime.so.1
   IMPORTED_SONAME libonnxruntime.so.1
   INTERFACE_INCLUDE_DIRECTORIES ${ORT_DIR}/include)
+# Its headers alone, for the speech module, which loads the library when it first needs it.
+add_library(onnxruntime_headers INTERFACE)
+target_include_directories(onnxruntime_headers SYSTEM INTERFACE ${ORT_DIR}/include)
 # The program and the tests find libonnxruntime.so.1 through their run path.
 set(CMAKE_BUILD_RPATH ${ORT_DIR}/lib)
 set(CMAKE_INSTALL_RPATH ${ORT_DIR}/lib)

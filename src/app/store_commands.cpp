@@ -22,6 +22,22 @@ CommandReply history_saved(HistoryWriter& writer) {
   return replied(wait_for_history_save(writer));
 }
 
+// The home page's figures of the history file's entries past the list, which the page adds to the
+// figures of the list: {"entries", "words", "seconds", "days": [[local midnight, words], ...]}.
+std::string older_history_text(const HistoryFigures& figures) {
+  JsonWriter w(JsonStyle::compact);
+  w.begin_object();
+  w.key("entries").unsigned_integer(figures.entries);
+  w.key("words").unsigned_integer(figures.words);
+  w.key("seconds").f64(figures.seconds);
+  w.key("days").begin_array();
+  for (const auto& [day, words] : figures.words_by_day) {
+    w.begin_array().integer(day).unsigned_integer(words).end_array();
+  }
+  w.end_array().end_object();
+  return w.take();
+}
+
 }  // namespace
 
 CommandTable store_commands(App& app) {
@@ -29,6 +45,10 @@ CommandTable store_commands(App& app) {
   auto get_history_cmd = [&app](const CommandArgs&) -> CommandReply {
     std::vector<Entry> entries = get_history(*app.state().store.lock());
     return json_from_exact_text(entries_json_text(entries, JsonStyle::compact));
+  };
+  auto get_history_figures_cmd = [&app](const CommandArgs&) -> CommandReply {
+    HistoryFigures figures = app.state().store.lock()->older_history;
+    return json_from_exact_text(older_history_text(figures));
   };
   auto delete_entry_cmd = [&app](const CommandArgs& a) -> CommandReply {
     std::shared_ptr<HistoryWriter> writer;
@@ -71,6 +91,7 @@ CommandTable store_commands(App& app) {
   };
   return {
       {"get_history", S, {}, get_history_cmd, {}},
+      {"get_history_figures", S, {}, get_history_figures_cmd, {}},
       {"delete_entry", S, {{"date", ArgType::I64}, {"text", kString}}, delete_entry_cmd, {}},
       {"clear_history", S, {}, clear_history_cmd, {}},
       {"get_library", S, {}, get_library_cmd, {}},

@@ -7,6 +7,9 @@
 #include <mutex>
 #include <optional>
 
+// The API table is set once the library is loaded (load_onnx_runtime), not at static start-up.
+#define ORT_API_MANUAL_INIT
+#include <dlfcn.h>
 #include <onnxruntime_cxx_api.h>
 
 #include "speech/catalog.h"
@@ -31,6 +34,30 @@ constexpr unsigned kMaxThreads = 8;
 constexpr unsigned kThreadsWhenUnknown = 4;
 constexpr std::string_view kWordMark = "\xE2\x96\x81";  // U+2581, the vocabulary's word start
 
+Err runtime_not_loaded(std::string_view why) {
+  std::string text(kGigaAmLoadFailed);
+  text += ": ";
+  text += why;
+  return err(std::move(text));
+}
+
+// ONNX Runtime is loaded when the first GigaAM model is, so a start that never uses it neither
+// maps nor relocates the library. It stays loaded for the life of the program. The library is
+// found on the program's run path (beside it when installed).
+Status load_onnx_runtime() {
+  static const Status loaded = []() -> Status {
+    void* library = ::dlopen("libonnxruntime.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return runtime_not_loaded(::dlerror());
+    using GetApiBase = const OrtApiBase* (*)();
+    auto get_base = reinterpret_cast<GetApiBase>(::dlsym(library, "OrtGetApiBase"));
+    const OrtApi* api = get_base ? get_base()->GetApi(ORT_API_VERSION) : nullptr;
+    if (!api) return runtime_not_loaded("ONNX Runtime without the API this program needs");
+    Ort::InitApi(api);
+    return {};
+  }();
+  return loaded;
+}
+
 // The process's ONNX Runtime environment, made on first use and kept for the life of the program.
 Ort::Env& ort_env() {
   static Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "morvane");
@@ -39,6 +66,7 @@ Ort::Env& ort_env() {
 
 Result<std::shared_ptr<GigaAmSession>> create_session(const fs::path& model_file,
                                                       unsigned threads) {
+  if (Status loaded = load_onnx_runtime(); !loaded) return err(loaded.error());
   Ort::SessionOptions options{nullptr};
   try {
     options = Ort::SessionOptions();

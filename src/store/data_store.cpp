@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <system_error>
 #include <thread>
 
+#include "store/history.h"
 #include "util/files.h"
 #include "util/i18n.h"
 #include "util/json_read.h"
@@ -122,6 +124,30 @@ std::vector<T> load_list(DataStore& store, std::string_view name, Decode decode,
   return std::move(list).value();
 }
 
+// Entries dated before this are dropped; none when the retention is off.
+int64_t retention_cutoff(const DataStore& store) {
+  uint32_t days = store.settings.retention_days;
+  if (days == 0) return std::numeric_limits<int64_t>::min();
+  return store.clock->unix_seconds() - static_cast<int64_t>(days) * 86400;
+}
+
+// Streams history.json: the newest entries within the retention are kept, the figures of the
+// others counted; a history pruned by the retention is saved at once.
+void load_history(DataStore& store) {
+  fs::path path = store.data_dir / kHistoryFile;
+  std::error_code ec;
+  if (!fs::exists(path, ec) && !ec) return;
+  Result<HistoryRead> read =
+      read_history_file(path, kHistoryLimit, retention_cutoff(store), kMaxDataFileBytes);
+  if (!read) {
+    store.history_writer->keep_aside_pending = true;
+    return;
+  }
+  store.history = std::move(read->kept);
+  store.older_history = std::move(read->past_kept);
+  if (read->pruned) save_history_file(store);
+}
+
 void note_rejected(DataStore& store, std::string_view name, bool rejected) {
   if (rejected) store.rejected_files.insert(std::string(name));
 }
@@ -168,8 +194,7 @@ DataStore load_data_files(const fs::path& data_dir, Clock& clock) {
   }
   note_rejected(store, kSettingsFile, rejected);
 
-  store.history = load_list<Entry>(store, kHistoryFile, decode_entries, rejected);
-  store.history_writer->keep_aside_pending = rejected;
+  load_history(store);
   store.dictionary = load_list<Replacement>(store, kDictionaryFile, decode_replacements, rejected);
   note_rejected(store, kDictionaryFile, rejected);
   store.snippets = load_list<Snippet>(store, kSnippetsFile, decode_snippets, rejected);
@@ -178,7 +203,6 @@ DataStore load_data_files(const fs::path& data_dir, Clock& clock) {
   note_rejected(store, kAppRulesFile, rejected);
 
   if (store.settings.theme == "sunset") store.settings.theme = "graphite";
-  prune_history(store);
   return store;
 }
 
@@ -202,6 +226,7 @@ Status save_app_rules_file(DataStore& store) {
 }
 
 void save_history_file(DataStore& store) {
+  store.older_history = {};  // the file is rewritten with the list alone
   std::string text = entries_json_text(store.history, JsonStyle::compact);
   std::shared_ptr<HistoryWriter> writer = store.history_writer;
   uint64_t generation = ++writer->save_counter;
@@ -242,12 +267,12 @@ Status wait_for_history_save(HistoryWriter& writer) {
 }
 
 void prune_history(DataStore& store) {
-  uint32_t days = store.settings.retention_days;
-  if (days == 0) return;
-  int64_t cutoff = store.clock->unix_seconds() - static_cast<int64_t>(days) * 86400;
+  if (store.settings.retention_days == 0) return;
+  int64_t cutoff = retention_cutoff(store);
   size_t before = store.history.size();
   retain_history_since(store.history, cutoff);
-  if (store.history.size() != before) save_history_file(store);
+  bool older_due = store.older_history.entries > 0 && store.older_history.oldest_date < cutoff;
+  if (store.history.size() != before || older_due) save_history_file(store);
 }
 
 void retain_history_since(std::vector<Entry>& history, int64_t cutoff) {

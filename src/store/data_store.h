@@ -24,6 +24,7 @@
 
 #include "platform/system_facts.h"
 #include "store/app_rule.h"
+#include "store/history_read.h"
 #include "store/records.h"
 #include "store/settings.h"
 #include "util/clock.h"
@@ -53,6 +54,9 @@ struct DataStore {
   std::filesystem::path data_dir;
   Settings settings;
   std::vector<Entry> history;  // newest first
+  // The figures of the entries history.json held past the kept list when it was read. They stay
+  // in the file until the next history save rewrites it with the list alone, which empties them.
+  HistoryFigures older_history;
   std::vector<Replacement> dictionary;
   std::vector<Snippet> snippets;
   std::vector<AppRule> app_rules;
@@ -70,7 +74,8 @@ inline constexpr std::string_view kDataFolderName = "app.morvane.desktop";
 Result<std::filesystem::path> user_data_dir(const SystemFacts& facts);
 
 // Creates the folder and reads the five files; a missing or rejected file gives the defaults or
-// an empty list. Never fails. Writes nothing but a pruned history.
+// an empty list. Never fails. Writes nothing but a pruned history. Of a history longer than the
+// program keeps, the newest kHistoryLimit entries are kept and the others only counted.
 DataStore load_data_files(const std::filesystem::path& data_dir,
                           Clock& clock = system_clock_instance());
 
@@ -115,7 +120,7 @@ void wait_for_history_writes(const DataStore& store);
 Status wait_for_history_save(HistoryWriter& writer);
 
 // Drops history entries older than `retention_days` (0 keeps everything); saves the history only
-// when something was dropped.
+// when something was dropped, also when only the file's older entries past the list are due.
 void prune_history(DataStore& store);
 // Keeps the entries whose date is at or after the cutoff (Unix seconds), in their order.
 void retain_history_since(std::vector<Entry>& history, int64_t cutoff);

@@ -35,8 +35,8 @@ bool keeps_line_start(char32_t c) {
   return is_whitespace(c) || c == U'«' || c == U'"' || c == U'(' || c == U'-' || c == U'—';
 }
 
-// Upper-cases the first alphabetic character of the text and of every line, passing over white
-// space and the opening marks « " ( - —.
+}  // namespace
+
 std::string capitalize_line_starts(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -61,8 +61,6 @@ std::string capitalize_line_starts(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
 std::string_view trim_space_comma_colon(std::string_view text) {
   auto drop = [](char c) { return c == ' ' || c == ',' || c == ';' || c == ':'; };
   size_t begin = 0, end = text.size();
@@ -71,12 +69,19 @@ std::string_view trim_space_comma_colon(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::array<std::pair<const Regex*, std::string_view>, 5> punctuation_patterns() {
+  return {{{&tab_run_regex.get(), " "},
+           {&space_before_punct_regex.get(), "$1"},
+           {&comma_before_punct_regex.get(), "$1"},
+           {&line_start_punct_regex.get(), ""},
+           {&line_edge_space_regex.get(), ""}}};
+}
+
 std::string normalize_punctuation(std::string_view text) {
-  std::string s = regex_replace_all(text, tab_run_regex.get(), " ");
-  s = regex_replace_all(s, space_before_punct_regex.get(), "$1");
-  s = regex_replace_all(s, comma_before_punct_regex.get(), "$1");
-  s = regex_replace_all(s, line_start_punct_regex.get(), "");
-  s = regex_replace_all(s, line_edge_space_regex.get(), "");
+  std::string s(text);
+  for (const auto& [pattern, replacement] : punctuation_patterns()) {
+    s = regex_replace_all(s, *pattern, replacement);
+  }
   return capitalize_line_starts(trim_space_comma_colon(s));
 }
 

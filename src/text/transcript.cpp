@@ -97,13 +97,13 @@ const FixedRegex space_run_regex(build_space_run_regex);
 // The sentences of a text, in order; the whole text as one sentence if the engine gives up.
 std::vector<std::string_view> split_sentences(std::string_view text) {
   std::vector<std::string_view> sentences;
-  auto matches = sentence_regex->find_all(text);
+  auto matches = sentence_regex->find_all_spans(text);
   if (!matches) {
     if (!text.empty()) sentences.push_back(text);
     return sentences;
   }
-  for (const auto& m : *matches) {
-    if (m.end() > m.begin()) sentences.push_back(text.substr(m.begin(), m.end() - m.begin()));
+  for (const RegexMatch::Span& m : *matches) {
+    if (m.end > m.begin) sentences.push_back(text.substr(m.begin, m.end - m.begin));
   }
   return sentences;
 }
@@ -163,6 +163,11 @@ std::string clean_transcript(std::string_view raw) {
   std::string result(trim_white(spaced));
   if (!has_alphanumeric(result)) return {};
   return result;
+}
+
+TranscriptPatterns transcript_patterns() {
+  return {noise_tag_regex.get(), credit_tail_regex.get(), sentence_regex.get(),
+          hallucination_regex.get(), space_run_regex.get()};
 }
 
 std::string drop_repeated_sentences(std::string_view text) {

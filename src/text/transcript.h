@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/regex.h"
+
 namespace morvane {
 
 // Removes noise tags, cuts a subtitle-credit tail, drops trailing hallucination sentences and
@@ -14,6 +16,16 @@ std::string clean_transcript(std::string_view text);
 // Drops a sentence of three or more words that repeats the last retained sentence (compared
 // trimmed, without edge non-alphanumerics, lower-cased); sentences are joined with one space.
 std::string drop_repeated_sentences(std::string_view text);
+
+// The patterns clean_transcript runs, in its order, so their cost can be measured on their own.
+struct TranscriptPatterns {
+  const Regex& noise_tag;
+  const Regex& credit_tail;
+  const Regex& sentence;
+  const Regex& hallucination;
+  const Regex& space_run;
+};
+TranscriptPatterns transcript_patterns();
 
 // Strips . ! ? … , ; : - – — « » " ' ( ) [ ] and the space from both ends.
 std::string_view trim_edge_punct(std::string_view text);

@@ -62,13 +62,14 @@ void expand(std::string& out, std::string_view text, std::string_view repl, cons
     }
     if (braced) ++j;
     size_t digits_start = j;
-    while (j < repl.size() && repl[j] >= '0' && repl[j] <= '9') ++j;
+    size_t n = 0;  // saturates: a number past every group names none
+    for (; j < repl.size() && repl[j] >= '0' && repl[j] <= '9'; ++j) {
+      n = n > m.groups.size() ? n : n * 10 + static_cast<size_t>(repl[j] - '0');
+    }
     if (j == digits_start || (braced && (j >= repl.size() || repl[j] != '}'))) {
       out += '$';
       continue;
     }
-    size_t n =
-        std::strtoul(std::string(repl.substr(digits_start, j - digits_start)).c_str(), nullptr, 10);
     if (n < m.groups.size()) out += m.group(text, n);
     i = braced ? j : j - 1;
   }
@@ -149,55 +150,68 @@ std::optional<RegexMatch> Regex::find(std::string_view text, size_t start) const
   return m;
 }
 
-std::optional<std::vector<RegexMatch>> Regex::find_all(std::string_view text) const {
-  std::vector<RegexMatch> all;
+template <class OnMatch>
+bool Regex::each_match(std::string_view text, OnMatch&& on_match) const {
+  RegexMatch m;
   size_t pos = 0;
   while (pos <= text.size()) {
-    RegexMatch m;
     // Validating the UTF-8 once is enough; per call it would make long texts quadratic.
     Outcome o = match_at(text, pos, m, pos > 0);
-    if (o == Outcome::limit) return std::nullopt;
+    if (o == Outcome::limit) return false;
     if (o == Outcome::no_match) break;
+    on_match(m);
     pos = m.end();
     if (m.begin() == m.end()) {
-      if (pos >= text.size()) {
-        all.push_back(std::move(m));
-        break;
-      }
+      if (pos >= text.size()) break;
       pos += utf8_char_len(text, pos);
     }
-    all.push_back(std::move(m));
   }
+  return true;
+}
+
+std::optional<std::vector<RegexMatch>> Regex::find_all(std::string_view text) const {
+  std::vector<RegexMatch> all;
+  if (!each_match(text, [&all](const RegexMatch& m) { all.push_back(m); })) return std::nullopt;
   return all;
+}
+
+std::optional<std::vector<RegexMatch::Span>> Regex::find_all_spans(std::string_view text) const {
+  std::vector<RegexMatch::Span> all;
+  auto keep = [&all](const RegexMatch& m) { all.push_back({m.begin(), m.end()}); };
+  if (!each_match(text, keep)) return std::nullopt;
+  return all;
+}
+
+// One pass that appends to the output as it goes: no list of matches, no string per match.
+template <class Append>
+std::string Regex::replace_each(std::string_view text, Append&& append) const {
+  std::string out;
+  size_t last = 0;
+  bool complete = each_match(text, [&](const RegexMatch& m) {
+    if (out.empty()) out.reserve(text.size());
+    out.append(text.substr(last, m.begin() - last));
+    append(out, m);
+    last = m.end();
+  });
+  if (!complete) return std::string(text);
+  out.append(text.substr(last));
+  return out;
 }
 
 std::string Regex::replace_all(std::string_view text,
                                const std::function<std::string(const RegexMatch&)>& make) const {
-  auto all = find_all(text);
-  if (!all || all->empty()) return std::string(text);
-  std::string out;
-  size_t last = 0;
-  for (const auto& m : *all) {
-    out.append(text.substr(last, m.begin() - last));
-    out += make(m);
-    last = m.end();
-  }
-  out.append(text.substr(last));
-  return out;
+  return replace_each(text, [&](std::string& out, const RegexMatch& m) { out += make(m); });
 }
 
 std::string Regex::replace_all(std::string_view text, std::string_view replacement) const {
   if (replacement.find('$') == std::string_view::npos)
     return replace_all_literal(text, replacement);
-  return replace_all(text, [&](const RegexMatch& m) {
-    std::string s;
-    expand(s, text, replacement, m);
-    return s;
-  });
+  return replace_each(
+      text, [&](std::string& out, const RegexMatch& m) { expand(out, text, replacement, m); });
 }
 
 std::string Regex::replace_all_literal(std::string_view text, std::string_view replacement) const {
-  return replace_all(text, [&](const RegexMatch&) { return std::string(replacement); });
+  return replace_each(text, [&](std::string& out, const RegexMatch&) { out += replacement; });
 }
 
 const Regex& FixedRegex::get() const {

@@ -47,6 +47,8 @@ class Regex {
   // Every match left to right, without overlap; an empty match advances by one character.
   // nullopt when the backtracking limit was hit.
   std::optional<std::vector<RegexMatch>> find_all(std::string_view text) const;
+  // The same matches as find_all, only where each begins and ends: no groups to keep.
+  std::optional<std::vector<RegexMatch::Span>> find_all_spans(std::string_view text) const;
   // "$n" (and "${n}") in the replacement stands for group n; "$$" is a dollar sign.
   std::string replace_all(std::string_view text, std::string_view replacement) const;
   std::string replace_all_literal(std::string_view text, std::string_view replacement) const;
@@ -63,6 +65,14 @@ class Regex {
   // `checked` skips the UTF-8 validation of the text (done by an earlier call on the same text).
   Outcome match_at(std::string_view text, size_t start, RegexMatch& out,
                    bool checked = false) const;
+  // Calls `on_match` with each match of find_all in turn, all in one reused RegexMatch; false
+  // when the backtracking limit was hit.
+  template <class OnMatch>
+  bool each_match(std::string_view text, OnMatch&& on_match) const;
+  // The text with every match replaced by what `append` appends for it; the text unchanged when
+  // the backtracking limit was hit.
+  template <class Append>
+  std::string replace_each(std::string_view text, Append&& append) const;
 
   std::shared_ptr<void> code_;     // pcre2_code, freed with its deleter
   std::shared_ptr<void> context_;  // pcre2_match_context with the match limit; read-only

@@ -49,6 +49,9 @@ bool is_number(char32_t c) {
 bool is_whitespace(char32_t c) {
   // ASCII, the bulk of every text, without the property lookup: tab to carriage return, space.
   if (c < 0x80) return c == U' ' || (c >= U'\t' && c <= U'\r');
+  // Below U+1680 only U+0085 and U+00A0 are white space: Cyrillic and the other alphabets of
+  // dictated text need no property lookup either.
+  if (c < 0x1680) return c == 0x85 || c == 0xA0;
   return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 bool is_upper(char32_t c) {

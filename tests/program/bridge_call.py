@@ -29,21 +29,25 @@ def read_exact(sock, n):
 
 
 def read_text(sock):
-    b0, b1 = read_exact(sock, 2)
-    n = b1 & 0x7f
-    if n == 126:
-        n = struct.unpack('>H', read_exact(sock, 2))[0]
-    elif n == 127:
-        n = struct.unpack('>Q', read_exact(sock, 8))[0]
-    return read_exact(sock, n).decode()
+    """One message, whose text may come in several frames (continuations until the final one)."""
+    data = b''
+    while True:
+        b0, b1 = read_exact(sock, 2)
+        n = b1 & 0x7f
+        if n == 126:
+            n = struct.unpack('>H', read_exact(sock, 2))[0]
+        elif n == 127:
+            n = struct.unpack('>Q', read_exact(sock, 8))[0]
+        data += read_exact(sock, n)
+        if b0 & 0x80:
+            return data.decode()
 
 
-def main():
-    address, command = sys.argv[1], sys.argv[2]
-    args = json.loads(sys.argv[3]) if len(sys.argv) > 3 else {}
+def connect(address, timeout=20):
+    """Opens the bridge socket of the window at `address` and introduces it as that window."""
     url = urlsplit(address)
     me = {k: v[0] for k, v in parse_qs(url.fragment).items()}
-    sock = socket.create_connection((url.hostname, url.port), timeout=20)
+    sock = socket.create_connection((url.hostname, url.port), timeout=timeout)
     key = base64.b64encode(os.urandom(16)).decode()
     sock.sendall((f'GET /__bridge HTTP/1.1\r\nHost: {url.netloc}\r\nUpgrade: websocket\r\n'
                   f'Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n'
@@ -54,12 +58,23 @@ def main():
     if b' 101 ' not in response.split(b'\r\n')[0]:
         sys.exit('handshake refused: ' + response.decode(errors='replace'))
     sock.sendall(frame(json.dumps({'hello': {'window': me['window'], 'key': me['key']}})))
-    sock.sendall(frame(json.dumps({'id': 1, 'cmd': command, 'args': args})))
+    return sock
+
+
+def call(sock, number, command, args=None):
+    """Sends one command and answers its reply; events that come first are passed over."""
+    sock.sendall(frame(json.dumps({'id': number, 'cmd': command, 'args': args or {}})))
     while True:
         message = json.loads(read_text(sock))
-        if message.get('id') == 1:
-            print(json.dumps(message, ensure_ascii=False))
-            return
+        if message.get('id') == number:
+            return message
 
 
-main()
+def main():
+    address, command = sys.argv[1], sys.argv[2]
+    args = json.loads(sys.argv[3]) if len(sys.argv) > 3 else {}
+    print(json.dumps(call(connect(address), 1, command, args), ensure_ascii=False))
+
+
+if __name__ == '__main__':
+    main()

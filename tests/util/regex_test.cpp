@@ -20,6 +20,12 @@ TEST(Regex, ReplaceWithGroupsAndLiterals) {
            {R"((\d))", "x1y2", "${1}0", "x10y20"},
            {R"(\d)", "a1", "$$", "a$"},
            {R"(\d)", "a1", "cost 5", "acost 5"},
+           // A group the pattern lacks is empty, however large its number; a "$" that names
+           // no group stays as written.
+           {R"((\d))", "a1", "[$9]", "a[]"},
+           {R"((\d))", "a1", "$99999999999999999999999", "a"},
+           {R"((\d))", "a1", "${1", "a${1"},
+           {R"((\d))", "a1", "$x", "a$x"},
            {R"((?<![\p{L}\p{N}])ну(?![\p{L}\p{N}])[,]?)", "ну, привет нужно", "", " привет нужно"},
            {"x*", "ab", "-", "-a-b-"},  // empty matches advance one character
            {"", "жё", "|", "|ж|ё|"},
@@ -27,6 +33,22 @@ TEST(Regex, ReplaceWithGroupsAndLiterals) {
     auto re = Regex::compile(c.pattern);
     ASSERT_TRUE(re.ok()) << c.pattern;
     EXPECT_EQ(re->replace_all(c.text, c.replacement), c.expected) << c.pattern;
+  }
+}
+
+// The spans are find_all's whole matches, empty ones included.
+TEST(Regex, SpansAreTheWholeMatchesOfFindAll) {
+  for (const char* pattern : {"x*", R"([^.]+\.?\s*)", "ё|$"}) {
+    Regex re = must_compile(pattern);
+    const std::string text = "ёx. xx.y";
+    auto all = re.find_all(text);
+    auto spans = re.find_all_spans(text);
+    ASSERT_TRUE(all && spans) << pattern;
+    ASSERT_EQ(spans->size(), all->size()) << pattern;
+    for (size_t i = 0; i < all->size(); ++i) {
+      EXPECT_EQ((*spans)[i].begin, (*all)[i].begin()) << pattern;
+      EXPECT_EQ((*spans)[i].end, (*all)[i].end()) << pattern;
+    }
   }
 }
 
@@ -49,6 +71,7 @@ TEST(Regex, BacktrackingLimitMeansNoMatch) {
   text += 'b';
   EXPECT_FALSE(re.find(text).has_value());
   EXPECT_FALSE(re.find_all(text).has_value());
+  EXPECT_FALSE(re.find_all_spans(text).has_value());
   EXPECT_EQ(re.replace_all(text, "x"), text);
 }
 

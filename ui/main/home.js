@@ -3,6 +3,8 @@ import { render } from './frame.js';
 import { $, copyText, date, dateTime, dur, el, errText, fmtNum, hkText, hostState, humanDur, invoke, t, timeOf, tp, words } from './shared.js';
 
 export let historyEntries = [];
+// The figures of the history file's entries past the list the program keeps.
+let olderFigures = { words: 0, seconds: 0, days: [] };
 let histKind = 'all';
 
 export function renderHomeState() {
@@ -152,6 +154,9 @@ function renderHome() {
     spoken += e.seconds;
     if (e.date * 1000 >= midnight) today += n;
   }
+  total += olderFigures.words;
+  spoken += olderFigures.seconds;
+  for (const [day, n] of olderFigures.days) if (day * 1000 >= midnight) today += n;
   $('figToday').textContent = fmtNum(today);
   $('figTotal').textContent = fmtNum(total);
   $('figSaved').textContent = humanDur(Math.max(0, (total / 40) * 60 - spoken));
@@ -167,8 +172,9 @@ function historyChange(reply) {
 }
 
 export async function loadHistory() {
-  const entries = await invoke('get_history');
+  const [entries, older] = await Promise.all([invoke('get_history'), invoke('get_history_figures')]);
   historyEntries = entries;
+  olderFigures = older;
   if (hostState && !hostState.settings.onboarded) render();
   renderHistoryList();
   renderNotesList();
