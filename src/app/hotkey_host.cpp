@@ -1,9 +1,11 @@
 #include "app/hotkey_host.h"
 
-#include "app/main_window.h"
 #include "app/dictation_entry.h"
+#include "app/main_window.h"
 #include "app/recorder_host.h"
 #include "dictation/hotkey_loop.h"
+#include "dictation/target_app.h"
+#include "util/log.h"
 
 namespace morvane {
 
@@ -15,6 +17,28 @@ std::function<void()> with_app(const std::weak_ptr<App>& weak, Body body) {
   return [weak, body = std::move(body)] {
     if (AppHandle app = weak.lock()) body(app);
   };
+}
+
+constexpr std::chrono::milliseconds kFocusLeaveLimit{1000};
+constexpr std::chrono::milliseconds kFocusPoll{20};
+
+bool own_window_in_front(AppWindows& windows) {
+  WindowHandle front = windows.foreground_window();
+  return front != kNoWindow && is_own_program(windows.window_exe_name(front).value_or(""));
+}
+
+// Hides the main window when one of the program's windows has the focus and waits until the
+// window manager has given the focus to the window below.
+void leave_own_window(App& app) {
+  AppWindows* windows = app.platform().app_windows;
+  if (!windows || !own_window_in_front(*windows) || !app.windows().exists(kMainWindowLabel)) {
+    return;
+  }
+  (void)app.windows().hide(kMainWindowLabel);
+  Clock& clock = app.clock();
+  const SteadyTime until = clock.now() + kFocusLeaveLimit;
+  while (own_window_in_front(*windows) && clock.now() < until) clock.sleep_for(kFocusPoll);
+  if (own_window_in_front(*windows)) log_line("hotkey: the focus stayed in the program's window");
 }
 
 }  // namespace
@@ -56,6 +80,9 @@ HotkeyActions program_hotkey_actions(std::weak_ptr<App> weak) {
   a.hide_main_window = with_app(weak, [](const AppHandle& app) {
     if (app->windows().exists(kMainWindowLabel)) (void)app->windows().hide(kMainWindowLabel);
   });
+  a.leave_own_window = [weak] {
+    if (AppHandle app = weak.lock()) leave_own_window(*app);
+  };
   a.run_later = [weak](std::chrono::milliseconds delay, std::function<void()> job) {
     if (AppHandle app = weak.lock()) app->timers().after(delay, std::move(job));
   };

@@ -96,7 +96,8 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
 
   auto state = std::make_unique<AppState>(data_dir, std::move(data));
   if (OutputVolume* volume = app->platform().output_volume) {
-    state->dictation.ducking = std::make_unique<OutputDucking>(*volume, app->clock());
+    state->dictation.ducking =
+        std::make_unique<OutputDucking>(*volume, app->clock(), data_dir / kDuckedVolumeFile);
   }
   state->ai.config.bundled_engine = options.llm_engine.string();
   state->dictation.injector = std::make_unique<TextInjector>(injection_desk(

@@ -1,9 +1,54 @@
 #include "dictation/ducking.h"
 
+#include <charconv>
+#include <string>
+
+#include "util/files.h"
+#include "util/log.h"
+
 namespace morvane {
 
-OutputDucking::OutputDucking(OutputVolume& volume, Clock& clock)
-    : volume_(volume), clock_(clock), worker_([this] { run(); }) {}
+namespace {
+
+std::string level_text(float level) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, level);
+  return ec == std::errc() ? std::string(buf, end) : std::string();
+}
+
+std::optional<float> parse_level(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+  float level = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), level);
+  if (ec != std::errc() || end != text.data() + text.size() || !(level >= 0 && level <= 1.5f)) {
+    return std::nullopt;
+  }
+  return level;
+}
+
+}  // namespace
+
+OutputDucking::OutputDucking(OutputVolume& volume, Clock& clock,
+                             std::filesystem::path saved_level_file)
+    : volume_(volume), clock_(clock), saved_level_file_(std::move(saved_level_file)) {
+  restore_left_over();
+  worker_ = std::thread([this] { run(); });
+}
+
+// A level file at start means the last run ended while the sound was turned down.
+void OutputDucking::restore_left_over() {
+  if (saved_level_file_.empty()) return;
+  std::error_code ec;
+  if (!std::filesystem::exists(saved_level_file_, ec)) return;
+  Result<std::string> text = read_file_bytes(saved_level_file_);
+  std::optional<float> level = text ? parse_level(*text) : std::nullopt;
+  if (level && volume_.set_volume(*level)) {
+    log_line("ducking: volume given back after an unfinished run");
+  } else if (!level) {
+    log_line("ducking: unreadable saved volume, left as it is");
+  }
+  std::filesystem::remove(saved_level_file_, ec);
+}
 
 OutputDucking::~OutputDucking() {
   {
@@ -97,16 +142,30 @@ void OutputDucking::duck_locked(int32_t percent) {
   Result<float> current = volume_.volume();
   if (!current) return;
   const float target = static_cast<float>(percent) / 100.0f;
-  if (*current > target && volume_.set_volume(target)) {
+  if (*current <= target) return;
+  // Kept before the volume goes down, so there is no moment a kill would lose it.
+  if (!saved_level_file_.empty()) {
+    if (Status kept = write_file_atomic(saved_level_file_, level_text(*current)); !kept) {
+      log_line("ducking: cannot keep the volume to give back: " + kept.error());
+    }
+  }
+  if (volume_.set_volume(target)) {
     ducked_ = true;
     saved_volume_ = *current;
+  } else {
+    forget_saved_level();
   }
 }
 
 void OutputDucking::restore_locked() {
   if (!ducked_) return;
   ducked_ = false;
-  (void)volume_.set_volume(saved_volume_);
+  if (volume_.set_volume(saved_volume_)) forget_saved_level();
+}
+
+void OutputDucking::forget_saved_level() {
+  std::error_code ec;
+  if (!saved_level_file_.empty()) std::filesystem::remove(saved_level_file_, ec);
 }
 
 }  // namespace morvane

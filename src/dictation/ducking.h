@@ -7,14 +7,19 @@
 // restore in the order they were asked for. The duck state and the pending duck sit behind one
 // lock that is held across the volume calls, so a stop that comes just after the half-second
 // mark either cancels the duck or restores after it: no order leaves the volume lowered.
+//
+// While the volume is lowered, the level to give back is kept in a file (when one is named), so
+// that a program that was killed or crashed meanwhile gives it back at its next start.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "platform/output_volume.h"
@@ -23,10 +28,14 @@
 namespace morvane {
 
 inline constexpr std::chrono::milliseconds kDuckDelay{500};
+// The file in the data folder that holds the level to give back while the sound is lowered.
+inline constexpr std::string_view kDuckedVolumeFile = "ducked-volume";
 
 class OutputDucking {
  public:
-  OutputDucking(OutputVolume& volume, Clock& clock);
+  // `saved_level_file`, when given, holds the level to give back while the volume is lowered;
+  // one left by an earlier run is given back (and removed) here.
+  OutputDucking(OutputVolume& volume, Clock& clock, std::filesystem::path saved_level_file = {});
   ~OutputDucking();  // restores a lowered volume, then joins the worker
   OutputDucking(const OutputDucking&) = delete;
   OutputDucking& operator=(const OutputDucking&) = delete;
@@ -49,11 +58,14 @@ class OutputDucking {
   void run();
   void duck_locked(int32_t percent);
   void restore_locked();
+  void restore_left_over();
+  void forget_saved_level();
   bool has_due_work_locked() const;
   void wake();  // after a change under the lock
 
   OutputVolume& volume_;
   Clock& clock_;
+  const std::filesystem::path saved_level_file_;
   std::mutex mu_;                    // the duck lock
   std::condition_variable idle_cv_;  // the worker went idle
   std::condition_variable work_cv_;  // there is new work for an idle worker

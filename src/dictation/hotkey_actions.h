@@ -35,6 +35,10 @@ struct HotkeyActions {
 
   // The shell and the desktop.
   std::function<void()> hide_main_window;  // when it exists
+  // When the program's own window has the focus: hides the main window and returns once the
+  // focus has gone to the window below (or after a time limit), so a dictation started then
+  // goes there and not into this program.
+  std::function<void()> leave_own_window;
   // Runs the job after the delay without blocking the caller.
   std::function<void(std::chrono::milliseconds, std::function<void()>)> run_later;
   std::function<void()> mask_menu_key;

@@ -67,13 +67,19 @@ bool run_secondary_key(const HotkeyActions& actions, const Settings& settings,
   return false;
 }
 
+// The main key: a dictation about to start first leaves the program's own window.
+void press_main_key(const HotkeyActions& actions) {
+  if (phase_of(actions) == DictationPhase::Idle) call(actions.leave_own_window);
+  call(actions.press_dictation_hotkey);
+}
+
 }  // namespace
 
 void run_hotkey_loop(const ChordReceiver& receiver, const HotkeyActions& actions) {
   while (std::optional<ChordEvent> event = receiver->receive()) {
     switch (*event) {
       case ChordEvent::Pressed:
-        call(actions.press_dictation_hotkey);
+        press_main_key(actions);
         break;
       case ChordEvent::Released:
         call(actions.release_dictation_hotkey);
@@ -93,7 +99,8 @@ void handle_global_shortcut(const HotkeyActions& actions, const Shortcut& shortc
     return;
   }
   if (actions.settings && run_secondary_key(actions, actions.settings(), shortcut, pressed)) return;
-  call(pressed ? actions.press_dictation_hotkey : actions.release_dictation_hotkey);
+  if (pressed) return press_main_key(actions);
+  call(actions.release_dictation_hotkey);
 }
 
 void window_hotkey(const HotkeyActions& actions, bool down) {

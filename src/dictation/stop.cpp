@@ -88,8 +88,12 @@ void resolve_target(DictationHost& host, PipelineJob& job) {
     target = front;
     log_line("target: switched to " + exe_or_unknown(windows, front));
   }
-  if (!job.note && job.settings.notes_when_no_field && is_no_text_target(windows, target)) {
-    if (start != kNoWindow && start != target && is_window(windows, start) &&
+  // With nothing in front (a click on a bare desktop) keys would go nowhere: that is a place
+  // without a text field whatever the setting says, so the text is never lost in silence.
+  const bool nowhere = front == kNoWindow;
+  if (!job.note &&
+      (nowhere || (job.settings.notes_when_no_field && is_no_text_target(windows, target)))) {
+    if (start != kNoWindow && (start != target || nowhere) && is_window(windows, start) &&
         !is_no_text_target(windows, start)) {
       log_line("target: back to " + exe_or_unknown(windows, start) + " — no text field in " +
                exe_or_unknown(windows, target));
@@ -98,7 +102,8 @@ void resolve_target(DictationHost& host, PipelineJob& job) {
       }
       target = start;
     } else {
-      log_line("note: no text field in " + exe_or_unknown(windows, target));
+      log_line("note: no text field in " +
+               (nowhere ? std::string("no window") : exe_or_unknown(windows, target)));
       job.note = true;
     }
   }

@@ -11,6 +11,7 @@
 #include "media/subtitles.h"
 #include "text/chars.h"
 #include "util/files.h"
+#include "util/log.h"
 #include "util/unicode.h"
 
 namespace morvane {
@@ -221,6 +222,24 @@ std::optional<DownloaderTool> find_downloader(MediaHost& host) {
     return DownloaderTool{*system, false};
   }
   return std::nullopt;
+}
+
+std::vector<std::string> js_runtime_args(MediaHost& host, const DownloaderTool& tool,
+                                         const fs::path& work_dir, const CancelFlag& cancel) {
+  std::optional<fs::path> runtime = find_tool(host, kJsRuntimeName);
+  if (!runtime) return {};
+  constexpr std::string_view kOption = "--js-runtimes";
+  bool takes_option = tool.own;
+  if (!takes_option) {
+    (void)run_downloader(host, tool.path, {"--help"}, work_dir, cancel,
+                         [&](std::string_view line) { takes_option |= line.starts_with(kOption); });
+    if (!takes_option) {
+      log_line("media: " + tool.path.string() + " is too old for " + std::string(kOption) +
+               ", sites that need scripts may fail");
+      return {};
+    }
+  }
+  return {std::string(kOption), "quickjs:" + runtime->string()};
 }
 
 Result<DownloaderRun> run_downloader(MediaHost& host, const fs::path& program,

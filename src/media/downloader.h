@@ -18,6 +18,8 @@ namespace morvane {
 inline constexpr std::string_view kDownloaderName = "yt-dlp";
 inline constexpr std::string_view kDownloaderAsset = "yt-dlp_linux";
 inline constexpr std::string_view kDownloaderSums = "SHA2-256SUMS";
+// The QuickJS interpreter the downloader runs a site's scripts with.
+inline constexpr std::string_view kJsRuntimeName = "qjs";
 
 // The failure of an audio download: the job's error text, and whether the site changed its
 // protection (which asks for an update of the tool and one retry).
@@ -47,8 +49,18 @@ std::vector<std::string> audio_run_args(std::string_view source);
 struct DownloaderTool {
   std::filesystem::path path;
   bool own = false;
+  // Put before the arguments of every subtitle and audio run (the JavaScript runtime).
+  std::vector<std::string> leading_args;
 };
 std::optional<DownloaderTool> find_downloader(MediaHost& host);
+
+// "--js-runtimes quickjs:<path>" when a QuickJS interpreter is found (the tools folder's "qjs",
+// else the system's) and the tool takes the option: the program's own copy is a current release;
+// a system copy is asked through its "--help" (an older one would reject the whole run).
+// Nothing otherwise, and the tool runs without a script runtime.
+std::vector<std::string> js_runtime_args(MediaHost& host, const DownloaderTool& tool,
+                                         const std::filesystem::path& work_dir,
+                                         const CancelFlag& cancel);
 
 struct DownloaderRun {
   bool success = false;

@@ -93,6 +93,11 @@ Result<DownloaderTool> prepare_downloader(MediaHost& host, uint64_t id) {
   return DownloaderTool{dest, true};
 }
 
+std::vector<std::string> with_leading(const DownloaderTool& tool, std::vector<std::string> args) {
+  args.insert(args.begin(), tool.leading_args.begin(), tool.leading_args.end());
+  return args;
+}
+
 std::optional<fs::path> find_subtitle_file(const fs::path& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -106,8 +111,8 @@ Result<bool> try_author_subtitles(MediaHost& host, uint64_t id, const Downloader
                                   const fs::path& work, const JobInputs& in) {
   set_job_stage(host, id, JobStage::Fetching);
   Result<DownloaderRun> run =
-      run_downloader(host, tool.path, subtitle_run_args(in.language, in.source), work, in.cancel,
-                     [&](std::string_view line) {
+      run_downloader(host, tool.path, with_leading(tool, subtitle_run_args(in.language, in.source)),
+                     work, in.cancel, [&](std::string_view line) {
                        if (line.starts_with("TITLE "))
                          set_job_title(host, id, std::string(line.substr(6)));
                      });
@@ -134,7 +139,8 @@ AudioDownload download_link_audio(MediaHost& host, uint64_t id, const Downloader
   set_job_stage(host, id, JobStage::Downloading, 0.0);
   std::optional<fs::path> file;
   Result<DownloaderRun> run = run_downloader(
-      host, tool.path, audio_run_args(in.source), work, in.cancel, [&](std::string_view line) {
+      host, tool.path, with_leading(tool, audio_run_args(in.source)), work, in.cancel,
+      [&](std::string_view line) {
         if (line.size() >= 9 && line.starts_with("PROGRESS ")) {
           set_job_stage(host, id, JobStage::Downloading, downloader_progress(line.substr(9)));
         } else if (line.starts_with("TITLE ")) {
@@ -229,6 +235,7 @@ Status run_link_job(MediaHost& host, uint64_t id, bool prefer_author_subs) {
   Result<DownloaderTool> tool = prepare_downloader(host, id);
   if (!tool) return err(tool.error());
   if (in->cancel->load()) return {};
+  tool->leading_args = js_runtime_args(host, *tool, work.path(), in->cancel);
   if (prefer_author_subs) {
     Result<bool> finished = try_author_subtitles(host, id, *tool, work.path(), *in);
     if (!finished) return err(finished.error());

@@ -194,6 +194,30 @@ TEST_F(Delivery, TheTargetIsTheWindowInFrontAtTheStopUnlessItIsOursOrHasNoTextFi
   EXPECT_TRUE(logged("note: no text field in nautilus"));
 }
 
+// Nothing in front at the stop (a click on a bare desktop): the start window gets the text back,
+// and with no start window either the text becomes a note on the clipboard, with a notice.
+TEST_F(Delivery, WithNothingInFrontTheTextIsNeverLostInSilence) {
+  host.set([](Settings& s) { s.notes_when_no_field = false; });
+  host.sim.app_windows.set_foreground(kEditor);
+  dictate("Один", false, [&] { host.sim.app_windows.set_foreground(kNoWindow); });
+  EXPECT_EQ(host.sim.app_windows.foreground_window(), kEditor);
+  EXPECT_EQ(field(), "Один");
+
+  host.sim.app_windows.set_foreground(kNoWindow);
+  auto paste_keys = [&] {
+    std::vector<KeyEvent> keys = host.sim.keyboard.events();
+    return std::count_if(keys.begin(), keys.end(),
+                         [](const KeyEvent& k) { return k.key == VirtualKey('V') && k.down; });
+  };
+  const auto pastes_before = paste_keys();
+  dictate("Два");
+  EXPECT_EQ(host.history().front().source, "note");
+  EXPECT_EQ(host.sim.clipboard.text(), "Два");
+  EXPECT_EQ(host.log().notices.back(), kNoteCopiedText);
+  EXPECT_EQ(paste_keys(), pastes_before) << "no paste key into nowhere";
+  EXPECT_TRUE(logged("note: no text field in no window"));
+}
+
 TEST_F(Delivery, TheProgramsRuleFormatsTheTextAndSetsTheLanguage) {
   host.store().lock()->app_rules.push_back({"gedit", "Editor", true, true, "en", ""});
   dictate("Привет мир.");

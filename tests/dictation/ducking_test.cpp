@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/sim/output_volume.h"
+#include "support/temp_dir.h"
 
 namespace morvane::test {
 namespace {
@@ -110,6 +111,41 @@ TEST_F(DuckingTest, AStopRacingTheDelayedDuckNeverLeavesTheVolumeLow) {
     ducking_.settle();
     ASSERT_FLOAT_EQ(volume_.level(), 0.6f) << "round " << i;
   }
+}
+
+// While the sound is lowered the level to give back is in the data folder; a run that ended
+// without giving it back (killed, crashed) leaves the file, and the next start gives it back.
+TEST_F(DuckingTest, ALevelLeftByAKilledRunIsGivenBackAtTheNextStart) {
+  TempDir dir;
+  const std::filesystem::path file = dir / std::string(kDuckedVolumeFile);
+  sim::SimOutputVolume volume;
+  volume.set_level(0.7f);
+  std::string kept;
+  {
+    OutputDucking ducking(volume, clock_, file);
+    ducking.start_ducking_later(15);
+    clock_.advance(milliseconds(500));
+    ducking.settle();
+    ASSERT_FLOAT_EQ(volume.level(), 0.15f);
+    kept = read_file(file);
+    EXPECT_FLOAT_EQ(std::stof(kept), 0.7f);
+    ducking.restore_later();
+    ducking.settle();
+    EXPECT_FLOAT_EQ(volume.level(), 0.7f);
+    EXPECT_FALSE(std::filesystem::exists(file)) << "given back: nothing left to do";
+  }
+  // The state a kill during a recording leaves: the sound low and the level on disk.
+  volume.set_level(0.15f);
+  write_file(file, kept);
+  { OutputDucking next_start(volume, clock_, file); }
+  EXPECT_FLOAT_EQ(volume.level(), 0.7f);
+  EXPECT_FALSE(std::filesystem::exists(file));
+
+  // A damaged file is dropped and the volume left alone.
+  write_file(file, "loud");
+  { OutputDucking next_start(volume, clock_, file); }
+  EXPECT_FLOAT_EQ(volume.level(), 0.7f);
+  EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace

@@ -341,6 +341,30 @@ TEST(WindowHotkey, HidesTheWindowAndStartsLaterWhenIdle) {
   EXPECT_EQ(r.take(), Calls{});
 }
 
+// The main key pressed while the program's own window has the focus: the recording starts only
+// once the window has been left, so the text goes to the window below; a running dictation
+// stops at once.
+TEST(HotkeyThreads, TheMainKeyLeavesTheProgramsOwnWindowBeforeARecordingStarts) {
+  sim::SimInputHooks hooks;
+  std::atomic<bool> enabled{true};
+  LastInput last;
+  FakeClock clock;
+  Recorder r;
+  HotkeyActions a = r.actions();
+  a.leave_own_window = [&r] { r.add("leave own window"); };
+  {
+    HotkeyThreads threads(&hooks, {&enabled, &last, &clock}, a);
+    play(hooks, "C+ W+ W- C-");
+    EXPECT_EQ(r.await(3), (Calls{"leave own window", "press", "release"}));
+  }
+  r.settings.hotkey = "Alt+D";
+  handle_global_shortcut(a, shortcut("Alt+D"), ShortcutState::Pressed);
+  EXPECT_EQ(r.take(), (Calls{"leave own window", "press"}));
+  r.phase = DictationPhase::Recording;
+  handle_global_shortcut(a, shortcut("Alt+D"), ShortcutState::Pressed);
+  EXPECT_EQ(r.take(), Calls{"press"});
+}
+
 TEST(HotkeyThreads, TheChordReachesTheControllerOnTheLoopThread) {
   sim::SimInputHooks hooks;
   std::atomic<bool> enabled{true};

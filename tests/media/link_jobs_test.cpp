@@ -21,13 +21,13 @@ namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
 // The fake downloader: records each run's arguments, then runs the snippet the test wrote for
-// that kind of run ("subs", "audio" or "update"), numbered runs first ("audio.2.sh").
+// that kind of run ("subs", "audio", "update" or "help"), numbered runs first ("audio.2.sh").
 std::string fake_downloader(const fs::path& dir) {
   return "#!/bin/bash\nD='" + dir.string() +
          "'\n"
          "L=$(printf '%s\\x1f' \"$@\"); printf '%s\\n' \"$L\" >> \"$D/runs\"\n"
-         "case \" $* \" in *' -U '*) M=update;; *' --skip-download '*) M=subs;; *) M=audio;; "
-         "esac\n"
+         "case \" $* \" in *' -U '*) M=update;; *' --help '*) M=help;; *' --skip-download '*) "
+         "M=subs;; *) M=audio;; esac\n"
          "n=$(( $(cat \"$D/$M.count\" 2>/dev/null || echo 0) + 1 )); echo $n > \"$D/$M.count\"\n"
          "[ -f \"$D/$M.$n.sh\" ] && . \"$D/$M.$n.sh\"; [ -f \"$D/$M.sh\" ] && . \"$D/$M.sh\"\n"
          "exit 0\n";
@@ -291,6 +291,58 @@ TEST_F(LinkJobsTest, OldOwnCopyUpdatesItselfInTheBackground) {
   std::vector<Args> all = runs();
   EXPECT_EQ(std::count(all.begin(), all.end(), Args{"-U"}), 1);
   EXPECT_EQ(std::chrono::file_clock::to_sys(fs::last_write_time(tool)), host->sim.clock.wall_now());
+}
+
+// A QuickJS interpreter, when one is found, is handed to every subtitle and audio run, unless the
+// tool is a system copy whose help does not list the option (an old release would reject it).
+TEST_F(LinkJobsTest, JavaScriptRuntimeGoesToToolsThatTakeIt) {
+  const fs::path system_dir = host->dir.path() / "system";
+  fs::create_directories(system_dir);
+  test::write_file(system_dir / "qjs", "#!/bin/sh\n");
+  fs::permissions(system_dir / "qjs", fs::perms::owner_all);
+  host->environment["PATH"] = system_dir.string();
+  const Args lead = {"--js-runtimes", "quickjs:" + (system_dir / "qjs").string()};
+  struct Case {
+    std::string what;
+    bool own;
+    std::string help;  // the system copy's "--help"
+    bool with_runtime;
+  };
+  const Case cases[] = {
+      {"own copy", true, "", true},
+      {"system copy that lists the option", false,
+       "echo '  --js-runtimes RUNTIME[:PATH]   Additional JavaScript runtime'", true},
+      {"old system copy", false, "echo '  --no-js-runtimes'; echo '  -U, --update'", false},
+  };
+  uint64_t id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(host->data_dir() / "bin");
+    fs::remove(script_dir / "runs");
+    if (c.own) {
+      install_tool();
+    } else {
+      test::write_file(system_dir / "yt-dlp", fake_downloader(script_dir));
+      fs::permissions(system_dir / "yt-dlp", fs::perms::owner_all);
+    }
+    scenario("help", c.help + "\nexit 0\n");
+    scenario("subs", "exit 1\n");
+    scenario("audio", audio_ok());
+    ASSERT_EQ(add_media_links(*host, "https://v.test/js" + std::to_string(++id)), 1u);
+    ASSERT_EQ(host->wait_final(id), "done");
+    std::vector<Args> all = runs();
+    if (!c.own) {
+      ASSERT_FALSE(all.empty());
+      EXPECT_EQ(all.front(), Args{"--help"});
+      all.erase(all.begin());
+    }
+    ASSERT_EQ(all.size(), 2u);  // subtitles, then audio
+    for (const Args& run : all) {
+      const bool led = run.size() > 2 && Args(run.begin(), run.begin() + 2) == lead;
+      EXPECT_EQ(led, c.with_runtime);
+      EXPECT_EQ(run.back(), "https://v.test/js" + std::to_string(id));
+    }
+  }
 }
 
 class ToolDownloadTest : public LinkJobsTest {
