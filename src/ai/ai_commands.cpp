@@ -7,6 +7,7 @@
 #include "ai/llm_download.h"
 #include "ai/modes.h"
 #include "ai/providers.h"
+#include "command/typed_command.h"
 #include "text/chars.h"
 #include "util/http_client.h"
 #include "util/i18n.h"
@@ -77,6 +78,21 @@ void llm_delete(AiHost& host, const std::string& id) {
   });
   host.broadcast_state();
 }
+
+// The commands' argument records.
+struct SaveKeyArgs {
+  std::string provider;
+  std::string key;
+  static constexpr auto args() {
+    return std::tuple{arg("provider", &SaveKeyArgs::provider), arg("key", &SaveKeyArgs::key)};
+  }
+};
+
+// A local model by its catalogue id.
+struct ModelArgs {
+  std::string id;
+  static constexpr auto args() { return std::tuple{arg("id", &ModelArgs::id)}; }
+};
 
 CommandReply null_or(const Status& status) {
   if (!status) return err(status.error());
@@ -161,9 +177,8 @@ CommandTable ai_commands(AiHost& host) {
   using namespace command_kinds;
   constexpr std::string_view kAi = "AI";
   auto info = [&host](const CommandArgs&) -> CommandReply { return ai_info(host); };
-  auto save_key = [&host](const CommandArgs& a) {
-    return null_or(
-        ai_save_key(host, a.value<std::string>("provider"), a.value<std::string>("key")));
+  auto save_key = [&host](const SaveKeyArgs& a) {
+    return null_or(ai_save_key(host, a.provider, a.key));
   };
   auto test = [&host](const CommandArgs&) -> CommandReply {
     Result<std::string> reply = ai_test(host);
@@ -171,25 +186,23 @@ CommandTable ai_commands(AiHost& host) {
     return Json(*reply);
   };
   auto list = [&host](const CommandArgs&) -> CommandReply { return llm_info(host); };
-  auto select = [&host](const CommandArgs& a) -> CommandReply {
-    set_local_llm_model(host, a.value<std::string>("id"));
+  auto select = [&host](const ModelArgs& a) -> CommandReply {
+    set_local_llm_model(host, a.id);
     return Json(nullptr);
   };
-  auto remove = [&host](const CommandArgs& a) -> CommandReply {
-    llm_delete(host, a.value<std::string>("id"));
+  auto remove = [&host](const ModelArgs& a) -> CommandReply {
+    llm_delete(host, a.id);
     return Json(nullptr);
   };
-  auto download = [&host](const CommandArgs& a) {
-    return null_or(download_local_llm(host, a.value<std::string>("id")));
-  };
+  auto download = [&host](const ModelArgs& a) { return null_or(download_local_llm(host, a.id)); };
   return {
       {"ai_info", S, {}, info, kAi},
-      {"ai_save_key", A, {{"provider", kString}, {"key", kString}}, save_key, kAi},
+      typed_command<SaveKeyArgs>("ai_save_key", A, save_key, kAi),
       {"ai_test", A, {}, test, kAi},
       {"llm_info", S, {}, list, kAi},
-      {"llm_select", S, {{"id", kString}}, select, kAi},
-      {"llm_delete", S, {{"id", kString}}, remove, kAi},
-      {"llm_download", A, {{"id", kString}}, download, kAi},
+      typed_command<ModelArgs>("llm_select", S, select, kAi),
+      typed_command<ModelArgs>("llm_delete", S, remove, kAi),
+      typed_command<ModelArgs>("llm_download", A, download, kAi),
   };
 }
 

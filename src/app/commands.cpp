@@ -14,70 +14,96 @@ namespace morvane {
 namespace {
 
 using Json = nlohmann::ordered_json;
-using Args = CommandArgs;
 using Reply = Result<Json>;
 
 const Json kNull = nullptr;
 
+// The commands' argument records.
+struct AutostartArgs {
+  bool on = false;
+  static constexpr auto args() { return std::tuple{arg("on", &AutostartArgs::on)}; }
+};
+
+struct UrlArgs {
+  std::string url;
+  static constexpr auto args() { return std::tuple{arg("url", &UrlArgs::url)}; }
+};
+
+struct PathArgs {
+  std::string path;
+  static constexpr auto args() { return std::tuple{arg("path", &PathArgs::path)}; }
+};
+
+// The user's note that goes with the report.
+struct ReportArgs {
+  std::string note;
+  static constexpr auto args() { return std::tuple{arg("note", &ReportArgs::note)}; }
+};
+
+struct SettingsArgs {
+  Settings settings;
+  static constexpr auto args() { return std::tuple{arg("settings", &SettingsArgs::settings)}; }
+};
+
 // State and shell.
 
-Reply get_state(const AppHandle& app, const Args&) {
+Reply get_state(const AppHandle& app, const NoArgs&) {
   return state_view_json(build_state_view(*app));
 }
 
-Reply ui_strings_cmd(const AppHandle&, const Args&) {
+Reply ui_strings_cmd(const AppHandle&, const NoArgs&) {
   return ui_strings();
 }
 
-Reply finish_onboarding_cmd(const AppHandle& app, const Args&) {
+Reply finish_onboarding_cmd(const AppHandle& app, const NoArgs&) {
   finish_onboarding(*app);
   return kNull;
 }
 
-Reply get_autostart_cmd(const AppHandle& app, const Args&) {
+Reply get_autostart_cmd(const AppHandle& app, const NoArgs&) {
   return Json(get_autostart(*app));
 }
 
-Reply set_autostart_cmd(const AppHandle& app, const Args& a) {
-  if (Status s = set_autostart(*app, a.value<bool>("on")); !s) return err(s.error());
+Reply set_autostart_cmd(const AppHandle& app, const AutostartArgs& a) {
+  if (Status s = set_autostart(*app, a.on); !s) return err(s.error());
   return kNull;
 }
 
-Reply open_url_cmd(const AppHandle& app, const Args& a) {
-  open_url(*app, a.value<std::string>("url"));
+Reply open_url_cmd(const AppHandle& app, const UrlArgs& a) {
+  open_url(*app, a.url);
   return kNull;
 }
 
-Reply open_audio_dir_cmd(const AppHandle& app, const Args&) {
+Reply open_audio_dir_cmd(const AppHandle& app, const NoArgs&) {
   open_audio_dir(*app);
   return kNull;
 }
 
-Reply open_data_dir_cmd(const AppHandle& app, const Args&) {
+Reply open_data_dir_cmd(const AppHandle& app, const NoArgs&) {
   open_data_dir(*app);
   return kNull;
 }
 
-Reply reveal_cmd(const AppHandle& app, const Args& a) {
-  reveal(*app, a.value<std::string>("path"));
+Reply reveal_cmd(const AppHandle& app, const PathArgs& a) {
+  reveal(*app, a.path);
   return kNull;
 }
 
-Reply model_news_dismiss_cmd(const AppHandle& app, const Args&) {
+Reply model_news_dismiss_cmd(const AppHandle& app, const NoArgs&) {
   model_news_dismiss(*app);
   return kNull;
 }
 
 // Report and update.
 
-Reply send_report_cmd(const AppHandle& app, const Args& a) {
-  if (Status s = send_report(report_env(app), a.value<std::string>("note")); !s) {
+Reply send_report_cmd(const AppHandle& app, const ReportArgs& a) {
+  if (Status s = send_report(report_env(app), a.note); !s) {
     return err(s.error());
   }
   return kNull;
 }
 
-Reply save_report_cmd(const AppHandle& app, const Args&) {
+Reply save_report_cmd(const AppHandle& app, const NoArgs&) {
   Result<bool> saved = save_report(report_env(app));
   if (!saved) return err(saved.error());
   return Json(*saved);
@@ -85,16 +111,19 @@ Reply save_report_cmd(const AppHandle& app, const Args&) {
 
 // User data.
 
-Reply save_settings_cmd(const AppHandle& app, const Args& a) {
-  if (Status s = save_settings(app, a.value<Settings>("settings")); !s) return err(s.error());
+Reply save_settings_cmd(const AppHandle& app, const SettingsArgs& a) {
+  if (Status s = save_settings(app, a.settings); !s) return err(s.error());
   return kNull;
 }
 
-using ShellFn = Reply (*)(const AppHandle& app, const Args& args);
+template <class Record>
+using ShellFn = Reply (*)(const AppHandle& app, const Record& args);
 
 // A shell command runs with a handle to the App, which outlives the table.
-CommandRun shell(App& app, ShellFn fn) {
-  return [&app, fn](const Args& a) { return fn(app.shared_from_this(), a); };
+template <class Record>
+CommandSpec shell(App& app, std::string_view name, CommandKind kind, ShellFn<Record> fn) {
+  return typed_command<Record>(
+      name, kind, [&app, fn](const Record& a) { return fn(app.shared_from_this(), a); });
 }
 
 }  // namespace
@@ -103,30 +132,22 @@ CommandRun shell(App& app, ShellFn fn) {
 CommandTable shell_commands(App& app) {
   using namespace command_kinds;
   return {
-      {"get_state", S, {}, shell(app, get_state), {}},
-      {"ui_strings", S, {}, shell(app, ui_strings_cmd), {}},
-      {"finish_onboarding", S, {}, shell(app, finish_onboarding_cmd), {}},
-      {"get_autostart", S, {}, shell(app, get_autostart_cmd), {}},
-      {"set_autostart", S, {{"on", kBool}}, shell(app, set_autostart_cmd), {}},
-      {"open_url", S, {{"url", kString}}, shell(app, open_url_cmd), {}},
-      {"open_audio_dir", S, {}, shell(app, open_audio_dir_cmd), {}},
-      {"open_data_dir", S, {}, shell(app, open_data_dir_cmd), {}},
-      {"reveal", S, {{"path", kString}}, shell(app, reveal_cmd), {}},
-      {"model_news_dismiss", S, {}, shell(app, model_news_dismiss_cmd), {}},
-      {"preview_panel",
-       S,
-       {{"transparency", ArgType::Number, kOptional}},
-       shell(app, preview_panel_command),
-       {}},
+      shell(app, "get_state", S, get_state),
+      shell(app, "ui_strings", S, ui_strings_cmd),
+      shell(app, "finish_onboarding", S, finish_onboarding_cmd),
+      shell(app, "get_autostart", S, get_autostart_cmd),
+      shell(app, "set_autostart", S, set_autostart_cmd),
+      shell(app, "open_url", S, open_url_cmd),
+      shell(app, "open_audio_dir", S, open_audio_dir_cmd),
+      shell(app, "open_data_dir", S, open_data_dir_cmd),
+      shell(app, "reveal", S, reveal_cmd),
+      shell(app, "model_news_dismiss", S, model_news_dismiss_cmd),
+      shell(app, "preview_panel", S, preview_panel_command),
       // Asynchronous: it writes a file and starts the mail program.
-      {"send_report", A, {{"note", kString}}, shell(app, send_report_cmd), {}},
-      {"save_report", A, {}, shell(app, save_report_cmd), {}},
-      {"save_settings",
-       S,
-       {{"settings", ArgType::SettingsRecord}},
-       shell(app, save_settings_cmd),
-       {}},
-      {"toggle_recording", S, {}, shell(app, toggle_recording_command), {}},
+      shell(app, "send_report", A, send_report_cmd),
+      shell(app, "save_report", A, save_report_cmd),
+      shell(app, "save_settings", S, save_settings_cmd),
+      shell(app, "toggle_recording", S, toggle_recording_command),
   };
 }
 

@@ -1,6 +1,6 @@
 #include "app/dictation_entry.h"
 
-#include "app/program_hosts.h"
+#include "app/dictation_host.h"
 #include "dictation/controller.h"
 #include "dictation/secondary_actions.h"
 #include "dictation/stop.h"

@@ -3,9 +3,10 @@
 #include <exception>
 
 #include "ai/ai_commands.h"
-#include "app/hotkey_host.h"
 #include "app/dictation_entry.h"
-#include "app/program_hosts.h"
+#include "app/hotkey_host.h"
+#include "app/media_host.h"
+#include "app/meetings_host.h"
 #include "app/recorder_host.h"
 #include "app/store_commands.h"
 #include "dictation/dictation_commands.h"

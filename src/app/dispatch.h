@@ -10,8 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/ai_host.h"
 #include "app/app_state.h"
-#include "app/program_hosts.h"
+#include "app/speech_host.h"
 #include "command/command_spec.h"
 #include "web/invoke.h"
 

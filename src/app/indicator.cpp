@@ -121,8 +121,8 @@ void preview_panel(const AppHandle& app, std::optional<float> transparency) {
   });
 }
 
-Result<Json> preview_panel_command(const AppHandle& app, const CommandArgs& args) {
-  std::optional<double> transparency = args.optional<double>("transparency");
+Result<Json> preview_panel_command(const AppHandle& app, const PreviewPanelArgs& args) {
+  const std::optional<double>& transparency = args.transparency;
   preview_panel(app, transparency ? std::optional<float>(to_f32(*transparency)) : std::nullopt);
   return Json(nullptr);
 }

@@ -24,7 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
-#include "command/command_args.h"
+#include "command/typed_command.h"
 #include "platform/page_windows.h"
 #include "util/clock.h"
 #include "util/result.h"
@@ -79,8 +79,16 @@ void show_notice(const AppHandle& app, const std::string& text);
 // saved, and hides it 1.5 s later unless a newer preview came (`preview_generation`). Does
 // nothing while a dictation runs.
 void preview_panel(const AppHandle& app, std::optional<float> transparency);
-// The host command: {transparency?: number}; replies null.
-Result<nlohmann::ordered_json> preview_panel_command(const AppHandle& app, const CommandArgs& args);
+// The host command's arguments: the transparency to try, else the saved one.
+struct PreviewPanelArgs {
+  std::optional<double> transparency;
+  static constexpr auto args() {
+    return std::tuple{arg("transparency", &PreviewPanelArgs::transparency)};
+  }
+};
+// The host command; replies null.
+Result<nlohmann::ordered_json> preview_panel_command(const AppHandle& app,
+                                                     const PreviewPanelArgs& args);
 
 // The re-show watchdog that a recording's start runs right after it showed the window: up to
 // three times, 250 ms apart, while the phase is Recording and the window reports itself hidden,

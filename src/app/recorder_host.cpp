@@ -1,7 +1,7 @@
 #include "app/recorder_host.h"
 
 #include "app/indicator.h"
-#include "app/program_hosts.h"
+#include "app/meetings_host.h"
 #include "app/sounds.h"
 #include "meetings/call_watch.h"
 #include "meetings/meeting_list.h"

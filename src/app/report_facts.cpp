@@ -2,7 +2,7 @@
 
 #include "ai/local_llm.h"
 #include "ai/providers.h"
-#include "app/program_hosts.h"
+#include "app/ai_host.h"
 #include "app/state_view.h"
 #include "dictation/recorder.h"
 #include "speech/catalog.h"

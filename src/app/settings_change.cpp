@@ -3,7 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "app/program_hosts.h"
+#include "app/media_host.h"
+#include "app/speech_host.h"
 #include "app/state_view.h"
 #include "dictation/hotkeys.h"
 #include "media/davinci.h"

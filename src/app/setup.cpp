@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <system_error>
 
+#include "app/ai_host.h"
 #include "app/hotkey_host.h"
 #include "app/indicator.h"
 #include "app/main_window.h"
-#include "app/program_hosts.h"
+#include "app/media_host.h"
+#include "app/meetings_host.h"
 #include "app/recorder_host.h"
+#include "app/speech_host.h"
 #include "app/tray_menu.h"
 #include "dictation/hotkeys.h"
 #include "media/davinci.h"

@@ -1,5 +1,6 @@
 #include "app/store_commands.h"
 
+#include "command/typed_command.h"
 #include "store/history.h"
 #include "store/library.h"
 #include "util/json_text.h"
@@ -37,6 +38,29 @@ std::string older_history_text(const HistoryFigures& figures) {
   w.end_array().end_object();
   return w.take();
 }
+// A history entry by its date and text.
+struct EntryArgs {
+  int64_t date = 0;
+  std::string text;
+  static constexpr auto args() {
+    return std::tuple{arg("date", &EntryArgs::date), arg("text", &EntryArgs::text)};
+  }
+};
+
+// Either list, or both; a list not given stays as it is.
+struct LibraryArgs {
+  std::optional<std::vector<Replacement>> replacements;
+  std::optional<std::vector<Snippet>> snippets;
+  static constexpr auto args() {
+    return std::tuple{arg("replacements", &LibraryArgs::replacements),
+                      arg("snippets", &LibraryArgs::snippets)};
+  }
+};
+
+struct RulesArgs {
+  std::vector<AppRule> rules;
+  static constexpr auto args() { return std::tuple{arg("rules", &RulesArgs::rules)}; }
+};
 
 }  // namespace
 
@@ -50,11 +74,11 @@ CommandTable store_commands(App& app) {
     HistoryFigures figures = app.state().store.lock()->older_history;
     return json_from_exact_text(older_history_text(figures));
   };
-  auto delete_entry_cmd = [&app](const CommandArgs& a) -> CommandReply {
+  auto delete_entry_cmd = [&app](const EntryArgs& a) -> CommandReply {
     std::shared_ptr<HistoryWriter> writer;
     {
       auto store = app.state().store.lock();
-      if (!delete_entry(*store, a.value<int64_t>("date"), a.value<std::string>("text"))) {
+      if (!delete_entry(*store, a.date, a.text)) {
         return kNull;
       }
       writer = store->history_writer;
@@ -74,35 +98,28 @@ CommandTable store_commands(App& app) {
     Library library = get_library(*app.state().store.lock());
     return json_from_exact_text(library_json_text(library));
   };
-  auto save_library_cmd = [&app](const CommandArgs& a) -> CommandReply {
-    Status saved = save_library(*app.state().store.lock(),
-                                a.optional<std::vector<Replacement>>("replacements"),
-                                a.optional<std::vector<Snippet>>("snippets"));
+  auto save_library_cmd = [&app](const LibraryArgs& a) -> CommandReply {
+    Status saved = save_library(*app.state().store.lock(), a.replacements, a.snippets);
     return replied(saved);
   };
   auto get_app_rules = [&app](const CommandArgs&) -> CommandReply {
     std::vector<AppRule> rules = app.state().store.lock()->app_rules;
     return json_from_exact_text(app_rules_json_text(rules, JsonStyle::compact));
   };
-  auto save_app_rules = [&app](const CommandArgs& a) -> CommandReply {
+  auto save_app_rules = [&app](const RulesArgs& a) -> CommandReply {
     auto locked = app.state().store.lock();
-    locked->app_rules = a.value<std::vector<AppRule>>("rules");
+    locked->app_rules = a.rules;
     return replied(save_app_rules_file(*locked));
   };
   return {
       {"get_history", S, {}, get_history_cmd, {}},
       {"get_history_figures", S, {}, get_history_figures_cmd, {}},
-      {"delete_entry", S, {{"date", ArgType::I64}, {"text", kString}}, delete_entry_cmd, {}},
+      typed_command<EntryArgs>("delete_entry", S, delete_entry_cmd),
       {"clear_history", S, {}, clear_history_cmd, {}},
       {"get_library", S, {}, get_library_cmd, {}},
-      {"save_library",
-       S,
-       {{"replacements", ArgType::Replacements, kOptional},
-        {"snippets", ArgType::Snippets, kOptional}},
-       save_library_cmd,
-       {}},
+      typed_command<LibraryArgs>("save_library", S, save_library_cmd),
       {"get_app_rules", S, {}, get_app_rules, {}},
-      {"save_app_rules", S, {{"rules", ArgType::AppRules}}, save_app_rules, {}},
+      typed_command<RulesArgs>("save_app_rules", S, save_app_rules),
   };
 }
 

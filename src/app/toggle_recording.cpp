@@ -26,7 +26,7 @@ void toggle_recording(const AppHandle& app, const DictationCalls& calls) {
 }
 
 Result<nlohmann::ordered_json> toggle_recording_command(const AppHandle& app,
-                                                        const CommandArgs& /*args*/) {
+                                                        const NoArgs& /*args*/) {
   toggle_recording(app, program_dictation_calls());
   return nlohmann::ordered_json(nullptr);
 }

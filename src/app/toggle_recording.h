@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_state.h"
-#include "command/command_args.h"
+#include "command/typed_command.h"
 #include "util/result.h"
 
 namespace morvane {
@@ -29,7 +29,6 @@ DictationCalls program_dictation_calls();
 // Processing: nothing.
 void toggle_recording(const AppHandle& app, const DictationCalls& calls);
 // The host command; replies null.
-Result<nlohmann::ordered_json> toggle_recording_command(const AppHandle& app,
-                                                        const CommandArgs& args);
+Result<nlohmann::ordered_json> toggle_recording_command(const AppHandle& app, const NoArgs& args);
 
 }  // namespace morvane

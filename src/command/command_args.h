@@ -44,10 +44,14 @@ using ArgValue = std::variant<std::monostate, std::string, bool, int64_t, uint64
                               std::vector<std::string>, std::vector<Replacement>,
                               std::vector<Snippet>, std::vector<AppRule>, Settings>;
 
-// The decoded arguments of one call.
+// The decoded arguments of one call, as the dispatcher hands them to a command. Handlers do not
+// read them: `read_args` (command/typed_command.h) fills the command's argument record.
 class CommandArgs {
  public:
   void add(std::string_view name, ArgValue value);
+
+ private:
+  friend struct CommandArgsReader;
   // The argument's value, or nullptr when an optional one was not given (or the name is not
   // declared, or the type does not match).
   template <class T>
@@ -57,19 +61,16 @@ class CommandArgs {
     }
     return nullptr;
   }
-  // A required argument; the dispatcher has decoded it, so it is there.
-  template <class T>
-  const T& value(std::string_view name) const {
-    return *get<T>(name);
-  }
-  template <class T>
-  std::optional<T> optional(std::string_view name) const {
-    const T* v = get<T>(name);
-    return v ? std::optional<T>(*v) : std::nullopt;
-  }
 
- private:
   std::vector<std::pair<std::string_view, ArgValue>> values_;
+};
+
+// The one reader of the loose arguments.
+struct CommandArgsReader {
+  template <class T>
+  static const T* get(const CommandArgs& args, std::string_view name) {
+    return args.get<T>(name);
+  }
 };
 
 Result<uint64_t> decode_u64(const Json& value);

@@ -37,10 +37,6 @@ std::string not_built_yet_error(std::string_view command, std::string_view owner
 namespace command_kinds {
 inline constexpr auto S = CommandKind::Sync;
 inline constexpr auto A = CommandKind::Async;
-inline constexpr auto kString = ArgType::String;
-inline constexpr auto kBool = ArgType::Boolean;
-inline constexpr auto kU64 = ArgType::U64;
-inline constexpr bool kOptional = true;
 }  // namespace command_kinds
 
 }  // namespace morvane

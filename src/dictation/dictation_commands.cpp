@@ -1,10 +1,21 @@
 #include "dictation/dictation_commands.h"
 
+#include "command/typed_command.h"
 #include "dictation/hotkey_loop.h"
 #include "dictation/mic_access.h"
 #include "dictation/target_app.h"
 
 namespace morvane {
+
+namespace {
+
+// The window's own chord key went down (true) or up.
+struct HotkeyArgs {
+  bool down = false;
+  static constexpr auto args() { return std::tuple{arg("down", &HotkeyArgs::down)}; }
+};
+
+}  // namespace
 
 CommandTable dictation_commands(AppWindows& windows, DictationCommandCalls calls) {
   using namespace command_kinds;
@@ -35,11 +46,11 @@ CommandTable dictation_commands(AppWindows& windows, DictationCommandCalls calls
 
 CommandTable hotkey_commands(HotkeyActions actions) {
   using namespace command_kinds;
-  auto run = [actions = std::move(actions)](const CommandArgs& args) -> CommandReply {
-    window_hotkey(actions, args.value<bool>("down"));
+  auto run = [actions = std::move(actions)](const HotkeyArgs& args) -> CommandReply {
+    window_hotkey(actions, args.down);
     return nlohmann::ordered_json(nullptr);
   };
-  return {{"window_hotkey", A, {{"down", kBool}}, std::move(run), "dictation"}};
+  return {typed_command<HotkeyArgs>("window_hotkey", A, std::move(run), "dictation")};
 }
 
 }  // namespace morvane

@@ -214,14 +214,14 @@ std::string last_line(std::string_view text) {
   return std::string(nl == std::string_view::npos ? text : text.substr(nl + 1));
 }
 
-Result<std::vector<float>> decode_with_ffmpeg(MediaHost& host, const fs::path& ffmpeg,
+Result<std::vector<float>> decode_with_ffmpeg(ProcessLauncher& processes, const fs::path& ffmpeg,
                                               const fs::path& path) {
   ProcessSpec spec;
   spec.program = ffmpeg.string();
   spec.args = {"-nostdin", "-loglevel", "error", "-i",  "file:" + fs::absolute(path).string(),
                "-vn",      "-ac",       "1",     "-ar", "16000",
                "-f",       "s16le",     "-"};
-  Result<std::unique_ptr<ChildProcess>> child = host.processes().spawn(spec);
+  Result<std::unique_ptr<ChildProcess>> child = processes.spawn(spec);
   if (!child) {
     log_line("decode: ffmpeg: " + child.error());
     return err(std::string(kFfmpegNotStarted));
@@ -276,9 +276,17 @@ void set_tools_dir(MediaState& state, const fs::path& data_dir) {
   if (!folder->has_value()) *folder = data_dir / "bin";
 }
 
+fs::path tools_dir(MediaState& state, const fs::path& temp_dir) {
+  std::optional<fs::path> folder = state.tools_folder.get();
+  return folder ? *folder : temp_dir / "morvane-bin";
+}
+
 fs::path tools_dir(MediaHost& host) {
-  std::optional<fs::path> folder = host.media_state().tools_folder.get();
-  return folder ? *folder : host.temp_dir() / "morvane-bin";
+  return tools_dir(host.media_state(), host.temp_dir());
+}
+
+DecodeTools decode_tools(MediaHost& host) {
+  return {host.processes(), tools_dir(host), host.env("PATH")};
 }
 
 std::vector<float> pcm16_bytes_to_f32(std::string_view bytes) {
@@ -298,11 +306,12 @@ std::optional<std::string> path_extension(const fs::path& path) {
   return name.substr(dot + 1);
 }
 
-std::optional<fs::path> find_tool(MediaHost& host, std::string_view name) {
+std::optional<fs::path> find_tool(const fs::path& tools_dir,
+                                  const std::optional<std::string>& path_var,
+                                  std::string_view name) {
   std::error_code ec;
-  fs::path local = tools_dir(host) / name;
+  fs::path local = tools_dir / name;
   if (fs::exists(local, ec)) return local;
-  std::optional<std::string> path_var = host.env("PATH");
   if (!path_var) return std::nullopt;
   size_t from = 0;
   while (from <= path_var->size()) {
@@ -315,7 +324,11 @@ std::optional<fs::path> find_tool(MediaHost& host, std::string_view name) {
   return std::nullopt;
 }
 
-Result<std::vector<float>> decode_media_file(MediaHost& host, const fs::path& path,
+std::optional<fs::path> find_tool(MediaHost& host, std::string_view name) {
+  return find_tool(tools_dir(host), host.env("PATH"), name);
+}
+
+Result<std::vector<float>> decode_media_file(const DecodeTools& tools, const fs::path& path,
                                              const std::atomic<bool>& cancel) {
   SourceFile source;
   if (Status regular = source.open(path); !regular) return err(regular.error());
@@ -323,13 +336,18 @@ Result<std::vector<float>> decode_media_file(MediaHost& host, const fs::path& pa
   bool library_failed = !decoded;
   if (decoded && !decoded->empty()) return decoded;
   if (library_failed) log_line("decode: libavformat failed: " + decoded.error());
-  std::optional<fs::path> ffmpeg = find_tool(host, "ffmpeg");
+  std::optional<fs::path> ffmpeg = find_tool(tools.tools_dir, tools.search_path, "ffmpeg");
   if (!ffmpeg) {
     if (!library_failed) return err(std::string(kNoSound));
     return err(t_format(kFormatUnreadable,
                         {to_valid_utf8(upper_ascii(path_extension(path).value_or("")))}));
   }
-  return decode_with_ffmpeg(host, *ffmpeg, path);
+  return decode_with_ffmpeg(tools.processes, *ffmpeg, path);
+}
+
+Result<std::vector<float>> decode_media_file(MediaHost& host, const fs::path& path,
+                                             const std::atomic<bool>& cancel) {
+  return decode_media_file(decode_tools(host), path, cancel);
 }
 
 }  // namespace morvane

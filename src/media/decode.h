@@ -7,6 +7,7 @@
 #include <atomic>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,7 +20,17 @@ namespace morvane {
 void set_tools_dir(MediaState& state, const std::filesystem::path& data_dir);
 // The tools folder: the remembered one, else "morvane-bin" in the temporary folder. Creates
 // nothing.
+std::filesystem::path tools_dir(MediaState& state, const std::filesystem::path& temp_dir);
 std::filesystem::path tools_dir(MediaHost& host);
+
+// What decoding needs of the program: a way to start the ffmpeg program and where to look for it.
+// Made by whoever decodes, so decoding itself calls nothing back.
+struct DecodeTools {
+  ProcessLauncher& processes;
+  std::filesystem::path tools_dir;
+  std::optional<std::string> search_path;  // the program's PATH; none when unset
+};
+DecodeTools decode_tools(MediaHost& host);
 
 // Pairs of bytes as signed 16-bit little-endian samples divided by 32768; an odd last byte is
 // ignored.
@@ -30,10 +41,16 @@ std::vector<float> pcm16_bytes_to_f32(std::string_view bytes);
 std::optional<std::string> path_extension(const std::filesystem::path& path);
 
 // A program in the tools folder, else in the folders of PATH; none when found nowhere.
+std::optional<std::filesystem::path> find_tool(const std::filesystem::path& tools_dir,
+                                               const std::optional<std::string>& search_path,
+                                               std::string_view name);
 std::optional<std::filesystem::path> find_tool(MediaHost& host, std::string_view name);
 
 // Decodes the file; `cancel` stops the libraries' decoding at the next packet and keeps what was
 // decoded so far. Errors are the texts a job shows.
+Result<std::vector<float>> decode_media_file(const DecodeTools& tools,
+                                             const std::filesystem::path& path,
+                                             const std::atomic<bool>& cancel);
 Result<std::vector<float>> decode_media_file(MediaHost& host, const std::filesystem::path& path,
                                              const std::atomic<bool>& cancel);
 

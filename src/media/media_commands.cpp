@@ -1,5 +1,6 @@
 #include "media/media_commands.h"
 
+#include "command/typed_command.h"
 #include "media/davinci.h"
 #include "media/file_jobs.h"
 #include "media/job_queue.h"
@@ -35,31 +36,69 @@ size_t pick_media(MediaHost& host, bool folder) {
   return add_media_files(host, *chosen);
 }
 
+// The commands' argument records.
+struct PathsArgs {
+  std::vector<std::string> paths;
+  static constexpr auto args() { return std::tuple{arg("paths", &PathsArgs::paths)}; }
+};
+
+struct LinksArgs {
+  std::string text;
+  static constexpr auto args() { return std::tuple{arg("text", &LinksArgs::text)}; }
+};
+
+// A job, or every job when none is named.
+struct MaybeJobArgs {
+  std::optional<uint64_t> id;
+  static constexpr auto args() { return std::tuple{arg("id", &MaybeJobArgs::id)}; }
+};
+
+struct PickArgs {
+  bool folder = false;
+  static constexpr auto args() { return std::tuple{arg("folder", &PickArgs::folder)}; }
+};
+
+struct JobArgs {
+  uint64_t id = 0;
+  static constexpr auto args() { return std::tuple{arg("id", &JobArgs::id)}; }
+};
+
+struct ExportArgs {
+  uint64_t id = 0;
+  std::string kind;
+  static constexpr auto args() {
+    return std::tuple{arg("id", &ExportArgs::id), arg("kind", &ExportArgs::kind)};
+  }
+};
+
+struct TranslateArgs {
+  uint64_t id = 0;
+  std::string language;
+  static constexpr auto args() {
+    return std::tuple{arg("id", &TranslateArgs::id), arg("language", &TranslateArgs::language)};
+  }
+};
+
 }  // namespace
 
 CommandTable media_commands(MediaHostRef host) {
   using namespace command_kinds;
   auto keep = [host](auto run) {
-    return [host, run](const CommandArgs& args) -> CommandReply { return run(*host, args); };
+    return [host, run](const auto& args) -> CommandReply { return run(*host, args); };
   };
   constexpr std::string_view kMedia = "media";
   return {
-      {"media_add_files",
-       S,
-       {{"paths", ArgType::Strings}},
-       keep([](MediaHost& m, const CommandArgs& a) -> CommandReply {
-         const auto& texts = a.value<std::vector<std::string>>("paths");
-         add_media_files_in_background(m, {texts.begin(), texts.end()});
-         return Json(nullptr);
-       }),
-       kMedia},
-      {"media_add_links",
-       S,
-       {{"text", kString}},
-       keep([](MediaHost& m, const CommandArgs& a) -> CommandReply {
-         return Json(add_media_links(m, a.value<std::string>("text")));
-       }),
-       kMedia},
+      typed_command<PathsArgs>("media_add_files", S,
+                               keep([](MediaHost& m, const PathsArgs& a) -> CommandReply {
+                                 add_media_files_in_background(m, {a.paths.begin(), a.paths.end()});
+                                 return Json(nullptr);
+                               }),
+                               kMedia),
+      typed_command<LinksArgs>("media_add_links", S,
+                               keep([](MediaHost& m, const LinksArgs& a) -> CommandReply {
+                                 return Json(add_media_links(m, a.text));
+                               }),
+                               kMedia),
       {"media_jobs",
        S,
        {},
@@ -67,59 +106,46 @@ CommandTable media_commands(MediaHostRef host) {
          return jobs_json(media_jobs_snapshot(m.media_state()));
        }),
        kMedia},
-      {"media_cancel",
-       S,
-       {{"id", kU64, kOptional}},
-       keep([](MediaHost& m, const CommandArgs& a) -> CommandReply {
-         if (auto id = a.optional<uint64_t>("id")) {
-           cancel_job(m, *id);
-         } else {
-           cancel_all_jobs(m);
-         }
-         return Json(nullptr);
-       }),
-       kMedia},
-      {"media_remove",
-       S,
-       {{"id", kU64, kOptional}},
-       keep([](MediaHost& m, const CommandArgs& a) -> CommandReply {
-         if (auto id = a.optional<uint64_t>("id")) {
-           remove_job(m, *id);
-         } else {
-           clear_finished_jobs(m);
-         }
-         return Json(nullptr);
-       }),
-       kMedia},
-      {"media_pick",
-       A,
-       {{"folder", kBool}},
-       keep([](MediaHost& m, const CommandArgs& a) -> CommandReply {
-         return Json(pick_media(m, a.value<bool>("folder")));
-       }),
-       kMedia},
-      {"media_export",
-       A,
-       {{"id", kU64}, {"kind", kString}},
-       keep([](MediaHost& m, const CommandArgs& a) -> CommandReply {
-         return reply(export_media_job(m, a.value<uint64_t>("id"), a.value<std::string>("kind")));
-       }),
-       kMedia},
-      {"media_summarize",
-       A,
-       {{"id", kU64}},
-       keep([](MediaHost& m, const CommandArgs& a) -> CommandReply {
-         return reply(summarize_media_job(m, a.value<uint64_t>("id")));
-       }),
-       kMedia},
-      {"media_translate",
-       A,
-       {{"id", kU64}, {"language", kString}},
-       keep([](MediaHost& m, const CommandArgs& a) -> CommandReply {
-         return reply(
-             translate_media_job(m, a.value<uint64_t>("id"), a.value<std::string>("language")));
-       }),
-       kMedia},
+      typed_command<MaybeJobArgs>("media_cancel", S,
+                                  keep([](MediaHost& m, const MaybeJobArgs& a) -> CommandReply {
+                                    if (a.id) {
+                                      cancel_job(m, *a.id);
+                                    } else {
+                                      cancel_all_jobs(m);
+                                    }
+                                    return Json(nullptr);
+                                  }),
+                                  kMedia),
+      typed_command<MaybeJobArgs>("media_remove", S,
+                                  keep([](MediaHost& m, const MaybeJobArgs& a) -> CommandReply {
+                                    if (a.id) {
+                                      remove_job(m, *a.id);
+                                    } else {
+                                      clear_finished_jobs(m);
+                                    }
+                                    return Json(nullptr);
+                                  }),
+                                  kMedia),
+      typed_command<PickArgs>("media_pick", A,
+                              keep([](MediaHost& m, const PickArgs& a) -> CommandReply {
+                                return Json(pick_media(m, a.folder));
+                              }),
+                              kMedia),
+      typed_command<ExportArgs>("media_export", A,
+                                keep([](MediaHost& m, const ExportArgs& a) -> CommandReply {
+                                  return reply(export_media_job(m, a.id, a.kind));
+                                }),
+                                kMedia),
+      typed_command<JobArgs>("media_summarize", A,
+                             keep([](MediaHost& m, const JobArgs& a) -> CommandReply {
+                               return reply(summarize_media_job(m, a.id));
+                             }),
+                             kMedia),
+      typed_command<TranslateArgs>("media_translate", A,
+                                   keep([](MediaHost& m, const TranslateArgs& a) -> CommandReply {
+                                     return reply(translate_media_job(m, a.id, a.language));
+                                   }),
+                                   kMedia),
       {"davinci_status",
        S,
        {},

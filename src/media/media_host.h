@@ -1,6 +1,6 @@
 // What media transcription needs of the running program: its state record, the settings and the
 // dictionary, the history, the pages, the desktop's facilities, long-audio recognition and the
-// AI requests. The shell implements it (src/app/program_hosts.*); tests give a scripted one.
+// AI requests. The shell implements it (src/app/media_host.*); tests give a scripted one.
 // Every member may be called from any thread.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "command/typed_command.h"
 #include "meetings/meeting_export.h"
 #include "meetings/meeting_list.h"
 #include "meetings/meeting_summary.h"
@@ -33,6 +34,46 @@ void set_if_given(std::string& field, const std::optional<std::string>& value) {
 constexpr std::string_view kAskTemplate =
     "Вот расшифровка встречи «{}». Сделай выжимку: главное, договорённости и задачи (кто — что — "
     "когда), открытые вопросы.\n\n{}";
+
+// The commands' argument records.
+struct IdArgs {
+  std::string id;
+  static constexpr auto args() { return std::tuple{arg("id", &IdArgs::id)}; }
+};
+
+// Only the names given (and not blank) change.
+struct RenameArgs {
+  std::string id;
+  std::optional<std::string> title;
+  std::optional<std::string> me;
+  std::optional<std::string> them;
+  static constexpr auto args() {
+    return std::tuple{arg("id", &RenameArgs::id), arg("title", &RenameArgs::title),
+                      arg("me", &RenameArgs::me), arg("them", &RenameArgs::them)};
+  }
+};
+
+struct AskArgs {
+  std::string id;
+  std::string service;
+  static constexpr auto args() {
+    return std::tuple{arg("id", &AskArgs::id), arg("service", &AskArgs::service)};
+  }
+};
+
+struct ExportArgs {
+  std::string id;
+  std::string kind;
+  static constexpr auto args() {
+    return std::tuple{arg("id", &ExportArgs::id), arg("kind", &ExportArgs::kind)};
+  }
+};
+
+// The program whose call is recorded, when the call prompt names one.
+struct ToggleArgs {
+  std::optional<std::string> call_app;
+  static constexpr auto args() { return std::tuple{arg("callApp", &ToggleArgs::call_app)}; }
+};
 
 }  // namespace
 
@@ -69,14 +110,14 @@ CommandTable meetings_commands(MeetingsHostRef host, PageWindows& windows,
   using namespace command_kinds;
   constexpr std::string_view kMeetings = "meetings";
   auto keep = [host](auto run) {
-    return [host, run](const CommandArgs& args) -> CommandReply { return run(*host, args); };
+    return [host, run](const auto& args) -> CommandReply { return run(*host, args); };
   };
   auto prompt_close = [&windows](const CommandArgs&) -> CommandReply {
     close_call_prompt(windows);
     return Json(nullptr);
   };
-  auto toggle = [recorder](const CommandArgs& args) -> CommandReply {
-    if (auto failure = toggle_meeting_for_app(*recorder, args.optional<std::string>("callApp"))) {
+  auto toggle = [recorder](const ToggleArgs& args) -> CommandReply {
+    if (auto failure = toggle_meeting_for_app(*recorder, args.call_app)) {
       return err(*failure);
     }
     return Json(nullptr);
@@ -93,57 +134,41 @@ CommandTable meetings_commands(MeetingsHostRef host, PageWindows& windows,
          return build_meetings_view(h);
        }),
        kMeetings},
-      {"meeting_delete",
-       S,
-       {{"id", kString}},
-       keep([](MeetingsHost& h, const CommandArgs& a) -> CommandReply {
-         delete_meeting(h, a.value<std::string>("id"));
-         return Json(nullptr);
-       }),
-       kMeetings},
-      {"meeting_rename",
-       S,
-       {{"id", kString},
-        {"title", kString, kOptional},
-        {"me", kString, kOptional},
-        {"them", kString, kOptional}},
-       keep([](MeetingsHost& h, const CommandArgs& a) -> CommandReply {
-         rename_meeting(h, a.value<std::string>("id"), a.optional<std::string>("title"),
-                        a.optional<std::string>("me"), a.optional<std::string>("them"));
-         return Json(nullptr);
-       }),
-       kMeetings},
-      {"meeting_ask",
-       S,
-       {{"id", kString}, {"service", kString}},
-       keep([](MeetingsHost& h, const CommandArgs& a) -> CommandReply {
-         Status asked =
-             ask_about_meeting(h, a.value<std::string>("id"), a.value<std::string>("service"));
-         if (!asked) return err(asked.error());
-         return Json(nullptr);
-       }),
-       kMeetings},
-      {"meeting_toggle_cmd", A, {{"callApp", kString, kOptional}}, toggle, {}},
+      typed_command<IdArgs>("meeting_delete", S,
+                            keep([](MeetingsHost& h, const IdArgs& a) -> CommandReply {
+                              delete_meeting(h, a.id);
+                              return Json(nullptr);
+                            }),
+                            kMeetings),
+      typed_command<RenameArgs>("meeting_rename", S,
+                                keep([](MeetingsHost& h, const RenameArgs& a) -> CommandReply {
+                                  rename_meeting(h, a.id, a.title, a.me, a.them);
+                                  return Json(nullptr);
+                                }),
+                                kMeetings),
+      typed_command<AskArgs>("meeting_ask", S,
+                             keep([](MeetingsHost& h, const AskArgs& a) -> CommandReply {
+                               Status asked = ask_about_meeting(h, a.id, a.service);
+                               if (!asked) return err(asked.error());
+                               return Json(nullptr);
+                             }),
+                             kMeetings),
+      typed_command<ToggleArgs>("meeting_toggle_cmd", A, toggle),
       {"meeting_import", A, {}, import, {}},
-      {"meeting_export",
-       A,
-       {{"id", kString}, {"kind", kString}},
-       keep([](MeetingsHost& h, const CommandArgs& a) -> CommandReply {
-         Result<bool> saved =
-             export_meeting(h, a.value<std::string>("id"), a.value<std::string>("kind"));
-         if (!saved) return err(saved.error());
-         return Json(*saved);
-       }),
-       kMeetings},
-      {"meeting_summarize",
-       A,
-       {{"id", kString}},
-       keep([](MeetingsHost& h, const CommandArgs& a) -> CommandReply {
-         Result<std::string> summary = run_meeting_summarize(h, a.value<std::string>("id"));
-         if (!summary) return err(summary.error());
-         return Json(*summary);
-       }),
-       kMeetings},
+      typed_command<ExportArgs>("meeting_export", A,
+                                keep([](MeetingsHost& h, const ExportArgs& a) -> CommandReply {
+                                  Result<bool> saved = export_meeting(h, a.id, a.kind);
+                                  if (!saved) return err(saved.error());
+                                  return Json(*saved);
+                                }),
+                                kMeetings),
+      typed_command<IdArgs>("meeting_summarize", A,
+                            keep([](MeetingsHost& h, const IdArgs& a) -> CommandReply {
+                              Result<std::string> summary = run_meeting_summarize(h, a.id);
+                              if (!summary) return err(summary.error());
+                              return Json(*summary);
+                            }),
+                            kMeetings),
       {"meeting_prompt_close", S, {}, prompt_close, {}},
   };
 }

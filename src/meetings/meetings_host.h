@@ -1,7 +1,7 @@
 // What the meetings need of the running program: their state record and the data folder, the
 // settings and the dictionary, the pages, the desktop's clipboard, opener and dialogs, threads,
 // decoding and long-audio recognition, and the AI summaries. The shell implements it
-// (src/app/program_hosts.*); tests give a scripted one. Every member may be called from any
+// (src/app/meetings_host.*); tests give a scripted one. Every member may be called from any
 // thread.
 #pragma once
 

@@ -1,7 +1,7 @@
 // What meeting recording, call detection and the meeting toggle need of the running program:
 // the meetings' state record, the settings, the desktop's audio and windows, notices and sounds,
 // threads the program joins, and the meeting records. The shell implements it
-// (src/app/program_hosts.*); tests give a scripted one. Every member may be called from any
+// (src/app/recorder_host.*); tests give a scripted one. Every member may be called from any
 // thread.
 #pragma once
 

@@ -1,16 +1,26 @@
 #include "speech/speech_commands.h"
 
+#include "command/typed_command.h"
 #include "speech/catalog.h"
 #include "speech/engine_loading.h"
 #include "speech/model_download.h"
 
 namespace morvane {
 
+namespace {
+
+// A speech model by its catalogue id.
+struct ModelArgs {
+  std::string id;
+  static constexpr auto args() { return std::tuple{arg("id", &ModelArgs::id)}; }
+};
+
+}  // namespace
+
 CommandTable speech_commands(SpeechHost& host) {
   using namespace command_kinds;
-  auto download = [&host](const CommandArgs& a) -> CommandReply {
-    Status done =
-        download_speech_model(host, a.value<std::string>("id"), program_model_download_env());
+  auto download = [&host](const ModelArgs& a) -> CommandReply {
+    Status done = download_speech_model(host, a.id, program_model_download_env());
     if (!done) return err(done.error());
     return nlohmann::ordered_json(nullptr);
   };
@@ -22,7 +32,7 @@ CommandTable speech_commands(SpeechHost& host) {
     return nlohmann::ordered_json(nullptr);
   };
   return {
-      {"download_model", A, {{"id", kString}}, download, {}},
+      typed_command<ModelArgs>("download_model", A, download),
       {"gigaam_delete", S, {}, gigaam_delete, {}},
   };
 }

@@ -1,5 +1,7 @@
 #include "update/update_commands.h"
 
+#include "command/typed_command.h"
+
 namespace morvane {
 
 namespace {
@@ -13,6 +15,12 @@ Result<std::shared_ptr<const UpdateEnv>> env_of(const UpdateEnvSource& source,
   if (!env) return err(not_built_yet_error(command, "update cycle not started"));
   return env;
 }
+
+// The restart prompt's answer: restart now, or at the next quit.
+struct AnswerArgs {
+  bool now = false;
+  static constexpr auto args() { return std::tuple{arg("now", &AnswerArgs::now)}; }
+};
 
 }  // namespace
 
@@ -32,17 +40,17 @@ CommandTable update_commands(UpdateCycle& cycle, UpdateEnvSource source) {
     update_install(cycle, **env);
     return Json(nullptr);
   };
-  auto answer = [&cycle, source](const CommandArgs& a) -> CommandReply {
+  auto answer = [&cycle, source](const AnswerArgs& a) -> CommandReply {
     auto env = env_of(source, "restart_prompt_answer");
     if (!env) return err(env.error());
-    restart_prompt_answer(cycle, **env, a.value<bool>("now"));
+    restart_prompt_answer(cycle, **env, a.now);
     return Json(nullptr);
   };
   auto debug_prompt = [](const CommandArgs&) -> CommandReply { return Json(nullptr); };
   return {
       {"update_check", A, {}, check, {}},
       {"update_install", S, {}, install, {}},
-      {"restart_prompt_answer", S, {{"now", kBool}}, answer, {}},
+      typed_command<AnswerArgs>("restart_prompt_answer", S, answer),
       {"debug_restart_prompt", S, {}, debug_prompt, {}},
   };
 }

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "app/program_hosts.h"
+#include "app/speech_host.h"
 #include "app/state_view.h"
 #include "dispatch/harness.h"
 #include "support/loopback_server.h"

@@ -1,0 +1,96 @@
+#include "app/meetings_host.h"
+
+#include "ai/providers.h"
+#include "app/ai_host.h"
+#include "app/engine_access.h"
+#include "app/media_host.h"
+#include "media/decode.h"
+#include "media/subtitles.h"
+
+namespace morvane {
+
+const std::filesystem::path& ProgramMeetingsHost::data_dir() const {
+  return app_.state().data_dir;
+}
+
+MeetingsState& ProgramMeetingsHost::meetings_state() {
+  return app_.state().meetings;
+}
+
+Clock& ProgramMeetingsHost::clock() {
+  return app_.clock();
+}
+
+std::mutex& ProgramMeetingsHost::long_job_lock() {
+  return app_.state().long_job_lock;
+}
+
+Settings ProgramMeetingsHost::settings() {
+  return settings_snapshot(app_);
+}
+
+std::vector<Replacement> ProgramMeetingsHost::dictionary() {
+  return app_.state().store.lock()->dictionary;
+}
+
+SpellChecker& ProgramMeetingsHost::spell_checker() {
+  return *app_.platform().spell_checker;
+}
+
+void ProgramMeetingsHost::emit_event(std::string_view event,
+                                     const nlohmann::ordered_json& payload) {
+  morvane::emit_event(app_, event, payload);
+}
+
+Clipboard& ProgramMeetingsHost::clipboard() {
+  return *app_.platform().clipboard;
+}
+
+Opener& ProgramMeetingsHost::opener() {
+  return *app_.platform().opener;
+}
+
+Dialogs& ProgramMeetingsHost::dialogs() {
+  return *app_.platform().dialogs;
+}
+
+void ProgramMeetingsHost::spawn(std::string_view name, std::function<void()> body) {
+  app_.threads().spawn(name, std::move(body));
+}
+
+bool ProgramMeetingsHost::any_engine_loaded() {
+  SpeechState& speech = app_.state().speech;
+  return speech.whisper_engine.get() != nullptr || speech.gigaam_engine.get() != nullptr;
+}
+
+EngineRef ProgramMeetingsHost::engine_for_language(std::string_view language) {
+  return loaded_engine_for(app_, language);
+}
+
+Result<std::vector<float>> ProgramMeetingsHost::decode_audio_file(
+    const std::filesystem::path& path) {
+  const std::atomic<bool> never_cancelled{false};
+  return decode_media_file(program_decode_tools(app_), path, never_cancelled);
+}
+
+Result<std::vector<TranscriptSegment>> ProgramMeetingsHost::transcribe_long_audio(
+    const EngineRef& engine, std::span<const float> samples, std::string_view language,
+    LongAudioProgress& progress) {
+  return recognize_long(app_, engine, samples, language, progress,
+                        std::make_shared<std::atomic<bool>>(false));
+}
+
+std::string ProgramMeetingsHost::build_srt(const std::vector<TranscriptSegment>& segments) {
+  return morvane::build_srt(segments, false);
+}
+
+bool ProgramMeetingsHost::summaries_available() {
+  ProgramAiHost ai(app_);
+  return morvane::ai_available(ai, settings(), AiTask::Summaries);
+}
+
+Result<std::string> ProgramMeetingsHost::summarize(std::string_view text) {
+  return summarize_with_ai(app_, text, [](const std::string&) {});
+}
+
+}  // namespace morvane

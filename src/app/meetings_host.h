@@ -1,0 +1,40 @@
+// The meetings' side of the program. Decoding and subtitles come from media transcription,
+// summaries from the AI subsystem's completion.
+#pragma once
+
+#include "app/app_state.h"
+#include "meetings/meetings_host.h"
+
+namespace morvane {
+
+class ProgramMeetingsHost final : public MeetingsHost {
+ public:
+  explicit ProgramMeetingsHost(App& app) : app_(app) {}
+
+  const std::filesystem::path& data_dir() const override;
+  MeetingsState& meetings_state() override;
+  Clock& clock() override;
+  std::mutex& long_job_lock() override;
+  Settings settings() override;
+  std::vector<Replacement> dictionary() override;
+  SpellChecker& spell_checker() override;
+  void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
+  Clipboard& clipboard() override;
+  Opener& opener() override;
+  Dialogs& dialogs() override;
+  void spawn(std::string_view name, std::function<void()> body) override;
+  bool any_engine_loaded() override;
+  EngineRef engine_for_language(std::string_view language) override;
+  Result<std::vector<float>> decode_audio_file(const std::filesystem::path& path) override;
+  Result<std::vector<TranscriptSegment>> transcribe_long_audio(
+      const EngineRef& engine, std::span<const float> samples, std::string_view language,
+      LongAudioProgress& progress) override;
+  std::string build_srt(const std::vector<TranscriptSegment>& segments) override;
+  bool summaries_available() override;
+  Result<std::string> summarize(std::string_view text) override;
+
+ private:
+  App& app_;
+};
+
+}  // namespace morvane
