@@ -33,6 +33,7 @@
 #include "util/http_client.h"
 #include "util/i18n.h"
 #include "util/log.h"
+#include "util/program_files.h"
 #include "util/threads.h"
 #include "web/app_context.h"
 #include "web/bridge_server.h"
@@ -46,6 +47,8 @@ namespace {
 constexpr std::string_view kStartFailed = "не удалось запустить Morvane";
 constexpr std::string_view kSetupFailed = "Failed to setup app: ";
 constexpr unsigned kAsyncWorkers = 4;
+// Off in a build for a distribution, whose package manager brings new versions.
+constexpr bool kSelfUpdate = MORVANE_SELF_UPDATE;
 // How long the program waits at quit for its threads to finish what they do.
 constexpr std::chrono::seconds kThreadsAtQuit{2};
 // Serve the pages at printed addresses and open no windows, even on a desktop.
@@ -134,6 +137,16 @@ std::unique_ptr<PageWindows> make_windows(linux_os::LinuxPlatform& desktop, Page
     return std::make_unique<linux_os::GtkPageWindows>(pages, *ui);
   }
   return std::make_unique<ProgramWindows>(pages);
+}
+
+// llama.cpp's server, built by scripts/setup, in its folder inside the private library folder;
+// empty when no copy is there (the engine downloaded into the data folder is used then).
+fs::path bundled_llm_engine() {
+  for (const fs::path& folder : private_lib_folders(program_folder())) {
+    fs::path server = folder / "llama" / "llama-server";
+    if (std::error_code ec; fs::exists(server, ec)) return server;
+  }
+  return {};
 }
 
 int start_failed(const std::string& error) {
@@ -265,7 +278,7 @@ int run(int argc, char** argv) {
   std::unique_ptr<HttpClient> http = make_curl_client();
   auto data_folder = [&platform] { return user_data_dir(*platform.system); };
   Result<fs::path> data_dir = data_folder();
-  LinuxUpdaterInstall installer(data_dir.value_or(fs::path()) / "updates");
+  LinuxUpdaterInstall installer(data_dir.value_or(fs::path()) / "updates", *platform.processes);
   Platform full = platform;
   full.windows = &windows;
   full.http = http.get();
@@ -274,10 +287,15 @@ int run(int argc, char** argv) {
 
   // The update cycle.
   ProgramUpdateHost update_host(app);
-  app->set_update_env(std::make_shared<const UpdateEnv>(
-      UpdateEnv{*http, app->clock(), installer, windows, update_host,
-                updater_config_from_plugin_settings(context->config.plugin_settings),
-                context->config.version}));
+  UpdateEnv update_env{*http,
+                       app->clock(),
+                       installer,
+                       windows,
+                       update_host,
+                       updater_config_from_plugin_settings(context->config.plugin_settings),
+                       context->config.version};
+  update_env.self_update = kSelfUpdate;
+  app->set_update_env(std::make_shared<const UpdateEnv>(std::move(update_env)));
   platform.shortcuts->set_handler(
       [actions = program_hotkey_actions(app)](const Shortcut& shortcut, ShortcutState state) {
         handle_global_shortcut(actions, shortcut, state);
@@ -285,9 +303,7 @@ int run(int argc, char** argv) {
 
   // The handlers: setup, window events, commands.
   SetupOptions options{data_folder, args, nullptr, std::nullopt};
-  // The build puts llama.cpp's server beside the program.
-  std::error_code no_exe;
-  options.llm_engine = fs::read_symlink("/proc/self/exe", no_exe).parent_path() / "llama-server";
+  options.llm_engine = bundled_llm_engine();
   if (const auto& icon = context->default_window_icon) {
     options.window_icon = TrayImage{icon->width, icon->height, icon->rgba};
   }

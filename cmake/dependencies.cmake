@@ -13,31 +13,47 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)  # loopback test servers
 
-# whisper.cpp with ggml, built from the cached source: static, CPU back end. ggml picks its CPU
-# code paths at run time only when its back ends are shared modules loaded from files; the
-# program links them in, so the CPU code is built for the x86-64-v3 level (AVX2, FMA, F16C,
-# BMI2: processors from 2013 on) and at -O3 whatever the build type.
+# whisper.cpp with ggml, built from the cached source. ggml's compute back ends are modules that
+# the program loads at run time: every CPU variant (from the plain x86-64 level up to AVX-512),
+# of which ggml picks the best one the processor runs, and the Vulkan back end, used where a
+# Vulkan driver exists. That needs ggml as shared libraries. They and the modules go into the
+# private library folder of the build tree, build/${MORVANE_PRIVATE_LIBDIR}, which mirrors the
+# installed layout (the folder beside bin/); the program finds it relative to its own path. The
+# engine's code is built at -O3 whatever the build type.
+set(MORVANE_PRIVATE_LIBDIR lib/morvane CACHE STRING
+    "Folder of the program's private libraries, relative to the install prefix")
+set(MORVANE_PRIVATE_LIB_OUTPUT ${CMAKE_BINARY_DIR}/${MORVANE_PRIVATE_LIBDIR})
+option(MORVANE_VULKAN "Build the speech engine's Vulkan back end" ON)
 set(WHISPER_SOURCE_DIR ${MORVANE_CACHE}/whisper.cpp)
 if(NOT EXISTS ${WHISPER_SOURCE_DIR}/CMakeLists.txt)
   message(FATAL_ERROR "whisper.cpp source missing in ${WHISPER_SOURCE_DIR}: run scripts/setup")
 endif()
-set(BUILD_SHARED_LIBS OFF CACHE BOOL "" FORCE)
+set(BUILD_SHARED_LIBS ON CACHE BOOL "" FORCE)
+set(GGML_BACKEND_DL ON CACHE BOOL "" FORCE)
+set(GGML_CPU_ALL_VARIANTS ON CACHE BOOL "" FORCE)
 set(GGML_NATIVE OFF CACHE BOOL "" FORCE)
 set(GGML_OPENMP OFF CACHE BOOL "" FORCE)
-foreach(feature AVX AVX2 FMA F16C BMI2 SSE42)
-  set(GGML_${feature} ON CACHE BOOL "" FORCE)
-endforeach()
-set(GGML_AVX512 OFF CACHE BOOL "" FORCE)
+set(GGML_VULKAN ${MORVANE_VULKAN} CACHE BOOL "" FORCE)
 set(WHISPER_BUILD_TESTS OFF CACHE BOOL "" FORCE)
 set(WHISPER_BUILD_EXAMPLES ON CACHE BOOL "" FORCE)  # whisper-cli and whisper-bench, for bench/ only
 set(WHISPER_BUILD_SERVER OFF CACHE BOOL "" FORCE)
 set(WHISPER_ALL_WARNINGS OFF CACHE BOOL "" FORCE)
 add_subdirectory(${WHISPER_SOURCE_DIR} ${CMAKE_BINARY_DIR}/third_party/whisper EXCLUDE_FROM_ALL SYSTEM)
-foreach(target ggml-base ggml-cpu ggml whisper)
+set(MORVANE_GGML_BACKENDS ${GGML_AVAILABLE_BACKENDS})
+foreach(target ggml-base ggml whisper ${MORVANE_GGML_BACKENDS})
   target_compile_options(${target} PRIVATE -O3)
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${MORVANE_PRIVATE_LIB_OUTPUT})
 endforeach()
-# GCC 12 misreads a bounds check in ggml's weight repacking at -O3.
-target_compile_options(ggml-cpu PRIVATE -Wno-stringop-overflow)
+# ggml's own tools search their own folder for the modules, so they live beside them.
+foreach(target whisper-cli whisper-bench)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MORVANE_PRIVATE_LIB_OUTPUT})
+endforeach()
+foreach(target ${MORVANE_GGML_BACKENDS})
+  if(target MATCHES "^ggml-cpu-")
+    # GCC 12 misreads a bounds check in ggml's weight repacking at -O3.
+    target_compile_options(${target} PRIVATE -Wno-stringop-overflow)
+  endif()
+endforeach()
 
 # ONNX Runtime: the prebuilt shared library and its C/C++ headers.
 set(ORT_DIR ${MORVANE_CACHE}/onnxruntime)
