@@ -3,7 +3,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -22,6 +21,7 @@
 #include "app/quit.h"
 #include "app/setup.h"
 #include "app/update_host.h"
+#include "command_line.h"
 #include "dictation/hotkey_loop.h"
 #include "platform/linux/gtk_page_windows.h"
 #include "platform/linux/linux_platform.h"
@@ -51,8 +51,6 @@ constexpr unsigned kAsyncWorkers = 4;
 constexpr bool kSelfUpdate = MORVANE_SELF_UPDATE;
 // How long the program waits at quit for its threads to finish what they do.
 constexpr std::chrono::seconds kThreadsAtQuit{2};
-// Serve the pages at printed addresses and open no windows, even on a desktop.
-constexpr std::string_view kHeadlessFlag = "--headless";
 
 // The windows on a desktop without a window system: records whose pages the bridge serves to
 // whoever opens their addresses. The requests that decide whether a window is seen (show, hide,
@@ -86,23 +84,25 @@ void relay_quit_signal(int sig) {
   if (pid_t to = g_quit_relay.watcher.load(); to != 0) syscall(SYS_tgkill, getpid(), to, sig);
 }
 
-// SIGTERM and SIGINT, blocked before any thread of the program starts so that every thread
+// The signals that quit in order: SIGTERM, SIGINT and SIGHUP (the session or terminal went
+// away).
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The quit signals, blocked before any thread of the program starts so that every thread
 // inherits the mask and only the signal watcher receives them.
 sigset_t block_quit_signals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
+  for (int sig : kQuitSignals) sigaddset(&set, sig);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   struct sigaction relay {};
   relay.sa_handler = relay_quit_signal;
   relay.sa_flags = SA_RESTART;
-  sigaction(SIGTERM, &relay, nullptr);
-  sigaction(SIGINT, &relay, nullptr);
+  for (int sig : kQuitSignals) sigaction(sig, &relay, nullptr);
   return set;
 }
 
-// The first SIGTERM or SIGINT quits in order, as the tray item does; later ones change nothing.
+// The first quit signal quits in order, as the tray item does; later ones change nothing.
 // The watcher's thread is joined when the program ends: a signal sent to the thread itself,
 // after `ending_` is set, releases its wait.
 class QuitSignalWatcher {
@@ -131,22 +131,22 @@ class QuitSignalWatcher {
   std::thread thread_;
 };
 
+// The pages' web storage in the program's data folder and their web cache in its cache folder
+// (both named after the application id); WebKit's defaults when a folder is unknown.
+linux_os::WebStorageFolders web_storage_folders(const SystemFacts& facts) {
+  Result<fs::path> data = user_data_dir(facts);
+  Result<fs::path> cache = facts.known_folder(KnownFolder::Cache);
+  if (!data || !cache) return {};
+  return {*data / "webkit", *cache / kDataFolderName / "webkit"};
+}
+
 // Real windows when the desktop has a window system, else the headless ones.
 std::unique_ptr<PageWindows> make_windows(linux_os::LinuxPlatform& desktop, PageChannel& pages) {
   if (linux_os::GtkUiThread* ui = desktop.ui()) {
-    return std::make_unique<linux_os::GtkPageWindows>(pages, *ui);
+    return std::make_unique<linux_os::GtkPageWindows>(
+        pages, *ui, web_storage_folders(*desktop.platform().system));
   }
   return std::make_unique<ProgramWindows>(pages);
-}
-
-// llama.cpp's server, built by scripts/setup, in its folder inside the private library folder;
-// empty when no copy is there (the engine downloaded into the data folder is used then).
-fs::path bundled_llm_engine() {
-  for (const fs::path& folder : private_lib_folders(program_folder())) {
-    fs::path server = folder / "llama" / "llama-server";
-    if (std::error_code ec; fs::exists(server, ec)) return server;
-  }
-  return {};
 }
 
 int start_failed(const std::string& error) {
@@ -226,6 +226,23 @@ void on_ready(const AppContext& context, PageWindows& windows, const AppHandle& 
   std::_Exit(code);
 }
 
+// --help and --version print to standard output and end with 0; an unknown option is named on
+// standard error and ends with 2. The texts follow the desktop's language.
+int answer_command_line(const CommandLine& line) {
+  set_ui_language("");
+  switch (line.action) {
+    case CommandLine::Action::Help:
+      std::cout << usage_text() << std::flush;
+      return 0;
+    case CommandLine::Action::Version:
+      std::cout << "Morvane " MORVANE_VERSION << std::endl;
+      return 0;
+    default:
+      std::cerr << unknown_option_text(line.unknown) << std::endl;
+      return 2;
+  }
+}
+
 }  // namespace
 
 void on_run_event(const AppHandle& app, RunEvent event) {
@@ -233,9 +250,11 @@ void on_run_event(const AppHandle& app, RunEvent event) {
 }
 
 int run(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  const CommandLine command_line = parse_command_line(args);
+  if (command_line.action != CommandLine::Action::Run) return answer_command_line(command_line);
   sigset_t quit_signals = block_quit_signals();
   log_line("start: Morvane " MORVANE_VERSION);
-  const std::vector<std::string> args(argv, argv + argc);
   EventLoop loop;
   AppHandle app;
   SecondStarts second_starts(loop, app);  // outlives the single-instance service below
@@ -246,9 +265,12 @@ int run(int argc, char** argv) {
   spawn_gpu_monitor();
 
   // The desktop's services; the autostart entry starts the program with "--background".
-  const bool headless = std::find(args.begin(), args.end(), kHeadlessFlag) != args.end();
-  auto desktop = linux_os::make_linux_platform(
-      {std::string(kDataFolderName), "Morvane", {std::string(kBackgroundFlag)}, !headless});
+  const bool headless = command_line.headless;
+  auto desktop = linux_os::make_linux_platform({std::string(kDataFolderName),
+                                                "Morvane",
+                                                {std::string(kBackgroundFlag)},
+                                                !headless,
+                                                "morvane"});
   if (!desktop) return start_failed(desktop.error());
   const Platform platform = (*desktop)->platform();
   set_system_ui_language_source([facts = platform.system] { return facts->ui_language(); });
@@ -303,7 +325,8 @@ int run(int argc, char** argv) {
 
   // The handlers: setup, window events, commands.
   SetupOptions options{data_folder, args, nullptr, std::nullopt};
-  options.llm_engine = bundled_llm_engine();
+  // llama.cpp's server ships with the program (beside it in the build folder).
+  options.llm_engine = program_files().private_dir / "llama-server";
   if (const auto& icon = context->default_window_icon) {
     options.window_icon = TrayImage{icon->width, icon->height, icon->rgba};
   }

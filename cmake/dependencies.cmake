@@ -13,17 +13,16 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)  # loopback test servers
 
-# whisper.cpp with ggml, built from the cached source. ggml's compute back ends are modules that
-# the program loads at run time: every CPU variant (from the plain x86-64 level up to AVX-512),
-# of which ggml picks the best one the processor runs, and the Vulkan back end, used where a
-# Vulkan driver exists. That needs ggml as shared libraries. They and the modules go into the
-# private library folder of the build tree, build/${MORVANE_PRIVATE_LIBDIR}, which mirrors the
-# installed layout (the folder beside bin/); the program finds it relative to its own path. The
-# engine's code is built at -O3 whatever the build type.
-set(MORVANE_PRIVATE_LIBDIR lib/morvane CACHE STRING
-    "Folder of the program's private libraries, relative to the install prefix")
-set(MORVANE_PRIVATE_LIB_OUTPUT ${CMAKE_BINARY_DIR}/${MORVANE_PRIVATE_LIBDIR})
-option(MORVANE_VULKAN "Build the speech engine's Vulkan back end" ON)
+# whisper.cpp with ggml, built from the cached source as shared libraries. ggml's compute back
+# ends are modules loaded at run time: CPU variants from the plain x86-64 level up to AVX-512
+# (cmake/ggml_cpu_variants.cmake), of which ggml takes the best one the processor runs, and,
+# with MORVANE_VULKAN, the Vulkan back end, used where a Vulkan driver exists. The libraries, the modules and ggml's own tools (whisper-cli,
+# whisper-bench, which look for the modules in their own folder) all go to build/bin; the program
+# loads the modules from the folder of ggml's library, wherever that lies. The engine's code is
+# built at -O3 whatever the build type.
+# Building the Vulkan back end compiles some hundred shaders and a very large source: it is off
+# unless asked for.
+option(MORVANE_VULKAN "Build the speech engine's Vulkan back end" OFF)
 set(WHISPER_SOURCE_DIR ${MORVANE_CACHE}/whisper.cpp)
 if(NOT EXISTS ${WHISPER_SOURCE_DIR}/CMakeLists.txt)
   message(FATAL_ERROR "whisper.cpp source missing in ${WHISPER_SOURCE_DIR}: run scripts/setup")
@@ -39,16 +38,13 @@ set(WHISPER_BUILD_EXAMPLES ON CACHE BOOL "" FORCE)  # whisper-cli and whisper-be
 set(WHISPER_BUILD_SERVER OFF CACHE BOOL "" FORCE)
 set(WHISPER_ALL_WARNINGS OFF CACHE BOOL "" FORCE)
 add_subdirectory(${WHISPER_SOURCE_DIR} ${CMAKE_BINARY_DIR}/third_party/whisper EXCLUDE_FROM_ALL SYSTEM)
-set(MORVANE_GGML_BACKENDS ${GGML_AVAILABLE_BACKENDS})
-foreach(target ggml-base ggml whisper ${MORVANE_GGML_BACKENDS})
+include(${CMAKE_CURRENT_LIST_DIR}/ggml_cpu_variants.cmake)
+morvane_keep_ggml_cpu_variants()
+foreach(target ggml-base ggml whisper ${GGML_AVAILABLE_BACKENDS})
+  if(NOT TARGET ${target})
+    continue()  # a back end of an earlier configuration (ggml keeps their list in the cache)
+  endif()
   target_compile_options(${target} PRIVATE -O3)
-  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${MORVANE_PRIVATE_LIB_OUTPUT})
-endforeach()
-# ggml's own tools search their own folder for the modules, so they live beside them.
-foreach(target whisper-cli whisper-bench)
-  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${MORVANE_PRIVATE_LIB_OUTPUT})
-endforeach()
-foreach(target ${MORVANE_GGML_BACKENDS})
   if(target MATCHES "^ggml-cpu-")
     # GCC 12 misreads a bounds check in ggml's weight repacking at -O3.
     target_compile_options(${target} PRIVATE -Wno-stringop-overflow)

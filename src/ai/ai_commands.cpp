@@ -8,6 +8,7 @@
 #include "ai/modes.h"
 #include "ai/providers.h"
 #include "text/chars.h"
+#include "util/http_client.h"
 #include "util/i18n.h"
 
 namespace morvane {
@@ -124,6 +125,9 @@ Status ai_save_key(AiHost& host, std::string_view provider, std::string_view key
     if (candidate.id == provider) p = &candidate;
   }
   if (!p) return err(std::string("Неизвестный провайдер"));
+  // A key with a line break or another control character cannot go into a request header, so
+  // it is refused here, before anything is sent.
+  if (!is_safe_header_value(trimmed)) return malformed_key_error(p->title);
 
   HttpClient* http = host.platform().http;
   Result<HttpResponse> response = err("no network");

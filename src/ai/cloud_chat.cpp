@@ -5,6 +5,7 @@
 #include "ai/providers.h"
 #include "text/chars.h"
 #include "util/i18n.h"
+#include "util/json_read.h"
 #include "util/unicode.h"
 
 namespace morvane {
@@ -33,17 +34,34 @@ std::optional<Exchange> post_json(const AiEnv& env, std::string url, HttpHeaders
   request.url = std::move(url);
   request.headers = std::move(headers);
   request.headers.emplace_back("Content-Type", "application/json");
-  request.body = body.dump();
+  request.body = request_body_text(body);
   request.timeout = env.config.chat_timeout;
   Result<HttpResponse> response = env.http->send(request);
   if (!response) return std::nullopt;
-  Exchange out{response->status, std::move(response->body), {}};
+  Exchange out{response->status, to_valid_utf8(response->body), {}};
   out.reply = parse_reply(out.body);
   return out;
 }
 
 const AiProvider& provider(std::string_view id) {
   return provider_for_setting(id);
+}
+
+// True when the id can stand in the request path as it is: printable ASCII without "#" or "?",
+// which would end the path, and without "." or ".." segments, which the address would fold
+// away. Such an id reaches the server exactly as the user wrote it.
+bool fits_request_path(std::string_view id) {
+  for (char c : id) {
+    auto u = static_cast<unsigned char>(c);
+    if (u <= 0x20 || u >= 0x7F || c == '#' || c == '?') return false;
+  }
+  for (size_t from = 0; from <= id.size();) {
+    size_t slash = std::min(id.find('/', from), id.size());
+    std::string_view segment = id.substr(from, slash - from);
+    if (segment == "." || segment == "..") return false;
+    from = slash + 1;
+  }
+  return true;
 }
 
 bool strong_claude_model(std::string_view model) {
@@ -63,8 +81,12 @@ const JsonValue& json_first(const JsonValue& value) {
 }
 
 JsonValue parse_reply(std::string_view body) {
-  JsonValue parsed = JsonValue::parse(body, nullptr, /*allow_exceptions=*/false);
-  return parsed.is_discarded() ? JsonValue() : parsed;
+  Result<JsonValue> parsed = parse_json_sorted(to_valid_utf8(body), kServerReplyReading);
+  return parsed ? std::move(parsed).value() : JsonValue();
+}
+
+std::string request_body_text(const JsonValue& body) {
+  return body.dump(-1, ' ', false, JsonValue::error_handler_t::replace);
 }
 
 std::string api_error_message(const JsonValue& reply, std::string_view body) {
@@ -72,7 +94,7 @@ std::string api_error_message(const JsonValue& reply, std::string_view body) {
   if (message.is_string()) return message.get<std::string>();
   size_t end = 0;
   for (int i = 0; i < 200 && end < body.size(); ++i) next_char(body, end);
-  return std::string(body.substr(0, end));
+  return to_valid_utf8(body.substr(0, end));
 }
 
 Result<std::string> require_nonempty_reply(std::string_view text) {
@@ -88,6 +110,12 @@ Err no_connection_error(std::string_view name) {
 Err key_rejected_error(std::string_view title) {
   return err(
       t_format("Ключ {} не подходит. Проверьте его в личном кабинете", {std::string(title)}));
+}
+
+Err malformed_key_error(std::string_view title) {
+  return err(t_format(
+      "Ключ {} содержит недопустимые символы (например, перенос строки). Скопируйте его заново",
+      {std::string(title)}));
 }
 
 Err status_error(std::string_view title, long status, const JsonValue& reply,
@@ -185,6 +213,10 @@ Result<std::string> gemini_request(const AiEnv& env, std::string_view system, st
                                    const std::string& key, const std::string& model,
                                    uint64_t budget, double temperature) {
   const AiProvider& p = provider("gemini");
+  if (!fits_request_path(model)) {
+    return err(t_format("Название модели «{}» нельзя передать в адресе запроса к {}",
+                        {model, std::string(p.short_name)}));
+  }
   JsonValue body = {
       {"contents",
        JsonValue::array({{{"parts", JsonValue::array({{{"text", user}}})}, {"role", "user"}}})},

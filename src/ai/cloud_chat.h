@@ -23,8 +23,12 @@ inline constexpr std::string_view kEmptyReplyError = "Облачный ИИ ве
 const nlohmann::json& json_member(const nlohmann::json& value, std::string_view name);
 // The first element of a non-empty array, or null.
 const nlohmann::json& json_first(const nlohmann::json& value);
-// A body as JSON; a body that does not parse is null.
+// A body as JSON; a body that does not parse, or nests too deep, is null. Ill-formed UTF-8 in it
+// reads as U+FFFD.
 nlohmann::json parse_reply(std::string_view body);
+// A request body as sent: compact, with ill-formed UTF-8 of the texts in it (a selection from
+// the clipboard, a file name) sent as U+FFFD instead of failing the request.
+std::string request_body_text(const nlohmann::json& body);
 // "error"."message" when it is a text, else the first 200 characters of the body.
 std::string api_error_message(const nlohmann::json& reply, std::string_view body);
 // The text trimmed of white space, or kEmptyReplyError when nothing is left.
@@ -32,6 +36,8 @@ Result<std::string> require_nonempty_reply(std::string_view text);
 // "Нет связи с {}. Проверьте интернет", translated and filled with the provider's name.
 Err no_connection_error(std::string_view name);
 Err key_rejected_error(std::string_view title);
+// For a key that holds a line break or another control character.
+Err malformed_key_error(std::string_view title);
 Err status_error(std::string_view title, long status, const nlohmann::json& reply,
                  std::string_view body);
 

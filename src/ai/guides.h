@@ -16,7 +16,9 @@ struct GeneratorGuide {
   std::optional<std::string_view> cloud_guide;  // a longer one only cloud models get
 };
 
-// The nine generators in search order (a character sheet or storyboard wins over a generator).
+// The nine generators in search order; the first entry whose keyword the text holds wins. A
+// character sheet wins over every generator, but Kling comes before the storyboard, so a
+// storyboard for Kling ("раскадровка для клинг") picks Kling.
 const std::vector<GeneratorGuide>& generator_guides();
 
 // The first generator a text names, by a whole-word keyword or by sound key.

@@ -1,8 +1,19 @@
 #include "ai/local_llm.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
 #include "ai/cloud_chat.h"
 #include "text/chars.h"
+#include "util/json_read.h"
+#include "util/log.h"
 #include "util/regex.h"
+#include "util/threads.h"
+#include "util/unicode.h"
 
 namespace morvane {
 
@@ -31,6 +42,21 @@ bool file_exists(const fs::path& path) {
 std::string local_url(uint16_t port, std::string_view path) {
   return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
 }
+
+// `bytes` random bytes from the system's generator as lower-case hex.
+std::string random_hex(size_t bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::random_device device;
+  std::string out;
+  for (size_t i = 0; i < bytes; ++i) {
+    const auto byte = static_cast<unsigned>(device() & 0xFF);
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 0xF];
+  }
+  return out;
+}
+
+constexpr size_t kKeyBytes = 32;
 
 }  // namespace
 
@@ -115,7 +141,7 @@ bool LocalLlm::exited(ChildProcess& child) {
   return child.wait_for(std::chrono::milliseconds(0)).has_value();
 }
 
-Result<uint16_t> LocalLlm::ensure_server() {
+Result<LocalLlm::Endpoint> LocalLlm::ensure_server() {
   std::lock_guard start(start_mu_);
   const LocalModel& model = selected();
   {
@@ -123,38 +149,100 @@ Result<uint16_t> LocalLlm::ensure_server() {
     if (slot_) {
       if (!exited(*slot_->child) && slot_->model_id == model.id) {
         slot_->last_used = env_.clock.now();
-        return slot_->port;
+        return Endpoint{slot_->port, slot_->api_key};
       }
-      (void)slot_->child->kill();
-      slot_.reset();
+      end_server_locked();
     }
   }
   if (!downloaded(model)) return err(std::string(kNotDownloaded));
   if (!file_exists(engine_path())) return err(std::string(kNoEngine));
   Result<uint16_t> port = start_server(model);
-  if (!port) return port;
+  if (!port) return err(port.error());
   ensure_watchdog();
-  return await_health(*port);
+  Result<uint16_t> healthy = await_health(*port);
+  std::lock_guard lock(slot_mu_);
+  // A healthy server has read its key long ago (it reads its arguments before the model); one
+  // that failed needs it no more.
+  remove_key_file_locked();
+  if (!healthy) return err(healthy.error());
+  if (!slot_ || slot_->port != *healthy) return err(std::string(kLoadFailed));
+  return Endpoint{slot_->port, slot_->api_key};
+}
+
+Result<std::pair<std::string, fs::path>> LocalLlm::write_key_file() const {
+  const std::string key = random_hex(kKeyBytes);
+  const fs::path path = data_dir_ / (".llama-key-" + random_hex(8));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return err(std::string("cannot create the key file: ") + std::strerror(errno));
+  const std::string line = key + "\n";
+  const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    return err(std::string("cannot write the key file"));
+  }
+  return std::pair{key, path};
+}
+
+void LocalLlm::remove_key_file_locked() {
+  if (!slot_ || slot_->key_file.empty()) return;
+  std::error_code ignored;
+  fs::remove(slot_->key_file, ignored);
+  slot_->key_file.clear();
+}
+
+void LocalLlm::end_server_locked() {
+  if (!slot_) return;
+  (void)slot_->child->kill();
+  remove_key_file_locked();
+  slot_.reset();
 }
 
 Result<uint16_t> LocalLlm::start_server(const LocalModel& model) {
   Result<uint16_t> port = env_.free_port();
   if (!port) return port;
+  Result<std::pair<std::string, fs::path>> key = write_key_file();
+  if (!key) {
+    log_line("local model: " + key.error());
+    return err(std::string(kCannotStart));
+  }
+  const std::string origin = local_url(*port, "");
   ProcessSpec spec;
   spec.program = engine_path().string();
   spec.working_dir = engine_path().parent_path();
-  spec.args = {"-m",      model_path(model).string(),
-               "--host",  "127.0.0.1",
-               "--port",  std::to_string(*port),
-               "-c",      "16384",
-               "-t",      std::to_string(llm_thread_count(env_.system.processor_count())),
-               "-ngl",    "99",
-               "--jinja", "--no-webui"};
+  // Loopback only; the key from a file (never on the command line, which every local user can
+  // read); no browser origin but the server's own may read its answers, and none with
+  // credentials.
+  spec.args = {"-m",
+               model_path(model).string(),
+               "--host",
+               "127.0.0.1",
+               "--port",
+               std::to_string(*port),
+               "--api-key-file",
+               key->second.string(),
+               "--cors-origins",
+               origin,
+               "--no-cors-credentials",
+               "-c",
+               "16384",
+               "-t",
+               std::to_string(llm_thread_count(env_.system.processor_count())),
+               "-ngl",
+               "99",
+               "--jinja",
+               "--no-webui"};
   spec.discard_output = true;
   Result<std::unique_ptr<ChildProcess>> child = env_.processes.spawn(spec);
-  if (!child) return err(std::string(kCannotStart));  // the system's reason is not shown
+  if (!child) {
+    std::error_code ignored;
+    fs::remove(key->second, ignored);
+    return err(std::string(kCannotStart));  // the system's reason is not shown
+  }
   std::lock_guard lock(slot_mu_);
-  slot_ = Server{std::move(child).value(), std::string(model.id), env_.clock.now(), *port};
+  slot_ = Server{std::move(child).value(), std::string(model.id), env_.clock.now(), *port,
+                 std::move(key->first),    std::move(key->second)};
   return *port;
 }
 
@@ -171,7 +259,7 @@ Result<uint16_t> LocalLlm::await_health(uint16_t port) {
     {
       std::lock_guard lock(slot_mu_);
       if (!slot_ || exited(*slot_->child)) {
-        slot_.reset();
+        end_server_locked();
         return err(std::string(kLoadFailed));
       }
     }
@@ -185,8 +273,8 @@ Result<uint16_t> LocalLlm::await_health(uint16_t port) {
 
 Result<std::string> LocalLlm::complete(std::string_view system, std::string_view user,
                                        uint64_t max_tokens, double temperature) {
-  Result<uint16_t> port = ensure_server();
-  if (!port) return err(port.error());
+  Result<Endpoint> server = ensure_server();
+  if (!server) return err(server.error());
   JsonValue body = {{"chat_template_kwargs", {{"enable_thinking", false}}},
                     {"max_tokens", max_tokens},
                     {"messages", JsonValue::array({{{"content", system}, {"role", "system"}},
@@ -197,9 +285,10 @@ Result<std::string> LocalLlm::complete(std::string_view system, std::string_view
                     {"top_p", 0.9}};
   HttpRequest request;
   request.method = "POST";
-  request.url = local_url(*port, "/v1/chat/completions");
-  request.headers = {{"Content-Type", "application/json"}};
-  request.body = body.dump();
+  request.url = local_url(server->port, "/v1/chat/completions");
+  request.headers = {{"Content-Type", "application/json"},
+                     {"Authorization", "Bearer " + server->api_key}};
+  request.body = request_body_text(body);
   request.timeout = env_.config.local_chat_timeout;
   Result<HttpResponse> reply = env_.http ? env_.http->send(request) : err("no network");
   if (!reply) return err(std::string(kNoAnswer));
@@ -207,10 +296,10 @@ Result<std::string> LocalLlm::complete(std::string_view system, std::string_view
     std::lock_guard lock(slot_mu_);
     if (slot_) slot_->last_used = env_.clock.now();
   }
-  JsonValue parsed = JsonValue::parse(reply->body, nullptr, false);
-  if (parsed.is_discarded()) return err(std::string(kNotJson));
+  Result<JsonValue> parsed = parse_json_sorted(to_valid_utf8(reply->body), kServerReplyReading);
+  if (!parsed) return err(std::string(kNotJson));
   const JsonValue& content =
-      json_member(json_member(json_first(json_member(parsed, "choices")), "message"), "content");
+      json_member(json_member(json_first(json_member(*parsed, "choices")), "message"), "content");
   std::string text = clean_llm_reply(content.is_string() ? content.get<std::string>() : "");
   if (text.empty()) return err(std::string(kEmpty));
   return text;
@@ -218,9 +307,7 @@ Result<std::string> LocalLlm::complete(std::string_view system, std::string_view
 
 void LocalLlm::stop_server() {
   std::lock_guard lock(slot_mu_);
-  if (!slot_) return;
-  (void)slot_->child->kill();
-  slot_.reset();
+  end_server_locked();
 }
 
 void LocalLlm::check_idle() {
@@ -229,10 +316,7 @@ void LocalLlm::check_idle() {
 }
 
 void LocalLlm::stop_idle_locked() {
-  if (slot_ && env_.clock.now() - slot_->last_used > env_.config.idle_limit) {
-    (void)slot_->child->kill();
-    slot_.reset();
-  }
+  if (slot_ && env_.clock.now() - slot_->last_used > env_.config.idle_limit) end_server_locked();
 }
 
 void LocalLlm::delete_model(const LocalModel& model) {
@@ -240,7 +324,7 @@ void LocalLlm::delete_model(const LocalModel& model) {
   if (slot_ && slot_->model_id == model.id) {
     (void)slot_->child->kill();
     slot_->child->wait();
-    slot_.reset();
+    end_server_locked();
   }
   std::error_code ignored;
   fs::remove(model_path(model), ignored);
@@ -259,7 +343,7 @@ void LocalLlm::ensure_watchdog() {
     watching_ = true;
   }
   if (watchdog_.joinable()) watchdog_.join();  // one that has just decided to end
-  watchdog_ = std::thread([this] { watch_idle(); });
+  watchdog_ = start_named_thread("llm idle watch", [this] { watch_idle(); });
 }
 
 void LocalLlm::watch_idle() {

@@ -1,7 +1,10 @@
 // The local language model: the catalogue of models the program offers, which one is current,
 // where the engine and the model files lie, and the llama-server child process that serves the
 // current model on 127.0.0.1 (started on first use, reused, replaced when the model changes or
-// the process died, stopped after five idle minutes).
+// the process died, stopped after five idle minutes). Each server takes a random key that only
+// this program knows, so neither a web page in the user's browser nor another local program can
+// drive it: the key reaches the server through a file readable by the user alone, removed once
+// the server has read it, and goes with every request of ours.
 #pragma once
 
 #include <array>
@@ -96,10 +99,23 @@ class LocalLlm {
     std::string model_id;
     SteadyTime last_used;
     uint16_t port = 0;
+    std::string api_key;
+    std::filesystem::path key_file;  // empty once removed
+  };
+  // Where requests go and the key they carry.
+  struct Endpoint {
+    uint16_t port = 0;
+    std::string api_key;
   };
 
-  Result<uint16_t> ensure_server();
+  Result<Endpoint> ensure_server();
   Result<uint16_t> start_server(const LocalModel& model);
+  // Writes a new key into a fresh file only the user can read; the key and the file.
+  Result<std::pair<std::string, std::filesystem::path>> write_key_file() const;
+  // Removes the key file of the recorded server, if it is still there.
+  void remove_key_file_locked();
+  // Kills the recorded server, removes its key file and empties the slot.
+  void end_server_locked();
   Result<uint16_t> await_health(uint16_t port);
   static bool exited(ChildProcess& child);
   void stop_idle_locked();

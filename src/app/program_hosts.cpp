@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "ai/llm_download.h"
 #include "ai/apply_mode.h"
 #include "ai/cloud_stt.h"
+#include "ai/llm_download.h"
 #include "ai/modes.h"
 #include "ai/providers.h"
 #include "ai/summaries.h"
@@ -17,15 +17,16 @@
 #include "app/settings_change.h"
 #include "app/sounds.h"
 #include "app/state_view.h"
+#include "dictation/wav.h"
 #include "media/decode.h"
 #include "media/subtitles.h"
-#include "dictation/wav.h"
 #include "speech/clip_recognition.h"
 #include "speech/compute_device.h"
 #include "speech/engine_loading.h"
 #include "speech/recognition_hint.h"
 #include "store/history.h"
 #include "util/i18n.h"
+#include "util/program_files.h"
 
 namespace morvane {
 
@@ -61,6 +62,18 @@ namespace {
 
 constexpr auto kDictationPoll = std::chrono::milliseconds(30);
 constexpr auto kDictationWaitLimit = std::chrono::seconds(300);
+constexpr auto kModelWaitLimit = std::chrono::seconds(60);
+constexpr auto kModelWaitPoll = std::chrono::milliseconds(100);
+
+// Waits while a speech model is being loaded, at most a minute; a raised `cancel` ends the wait.
+void wait_while_model_loads(App& app, const std::atomic<bool>* cancel = nullptr) {
+  SpeechState& speech = app.state().speech;
+  const SteadyTime started = app.clock().now();
+  while (speech.model_loading && app.clock().now() - started < kModelWaitLimit &&
+         !(cancel && cancel->load())) {
+    app.clock().sleep_for(kModelWaitPoll);
+  }
+}
 
 std::filesystem::path program_path() {
   std::error_code ec;
@@ -148,11 +161,11 @@ EditorScriptPlaces ProgramMediaHost::editor_script_places() {
   Result<std::filesystem::path> data = app_.platform().system->known_folder(KnownFolder::Data);
   if (data) places.scripts_dir = *data / "DaVinciResolve" / "Fusion" / "Scripts" / "Utility";
   places.editor_program = "/opt/resolve/bin/resolve";
-  std::optional<std::string> home = env("HOME");
-  places.output_dir = std::filesystem::path(home.value_or("")) / "Videos" / "Morvane" / "DaVinci";
+  Result<std::filesystem::path> videos = app_.platform().system->known_folder(KnownFolder::Videos);
+  if (videos) places.output_dir = *videos / "Morvane" / "DaVinci";
   places.executable = program_path();
   places.template_path =
-      places.executable.parent_path() / "resources" / "davinci" / "morvane_davinci.lua";
+      program_files_for(places.executable).resources_dir / "davinci" / "morvane_davinci.lua";
   return places;
 }
 
@@ -196,6 +209,12 @@ Result<std::string> summarize_with_ai(App& app, std::string_view text,
 }  // namespace
 
 EngineRef ProgramMediaHost::engine_for_language(std::string_view language) {
+  return loaded_engine_for(app_, language);
+}
+
+EngineRef ProgramMediaHost::wait_for_loading_engine(std::string_view language,
+                                                    const CancelFlag& cancel) {
+  wait_while_model_loads(app_, cancel.get());
   return loaded_engine_for(app_, language);
 }
 
@@ -386,9 +405,6 @@ namespace morvane {
 
 namespace {
 
-constexpr auto kModelWaitLimit = std::chrono::seconds(60);
-constexpr auto kModelWaitPoll = std::chrono::milliseconds(100);
-
 std::string_view sound_file(DictationSound sound) {
   switch (sound) {
     case DictationSound::Start:
@@ -517,12 +533,8 @@ EngineRef ProgramDictationHost::gigaam_engine() {
 }
 
 EngineRef ProgramDictationHost::wait_for_model() {
-  SpeechState& speech = app_.state().speech;
-  const SteadyTime started = app_.clock().now();
-  while (speech.model_loading && app_.clock().now() - started < kModelWaitLimit) {
-    app_.clock().sleep_for(kModelWaitPoll);
-  }
-  return speech.whisper_engine.get();
+  wait_while_model_loads(app_);
+  return app_.state().speech.whisper_engine.get();
 }
 
 void ProgramDictationHost::start_warm_up(EngineRef engine) {

@@ -54,6 +54,7 @@ class ProgramMediaHost final : public MediaHost {
   std::string ui_language() override;
   EditorScriptPlaces editor_script_places() override;
   EngineRef engine_for_language(std::string_view language) override;
+  EngineRef wait_for_loading_engine(std::string_view language, const CancelFlag& cancel) override;
   Result<std::vector<TranscriptSegment>> transcribe_long_audio(const EngineRef& engine,
                                                                std::span<const float> samples,
                                                                std::string_view language,

@@ -26,7 +26,8 @@ void change_settings(const App& app, const std::function<void(Settings&)>& chang
   std::lock_guard serial(app.settings_change_lock());
   auto store = app.state().store.lock();
   change(store->settings);
-  save_settings_file(*store);
+  // A failed write is logged; the change stays in memory and the next save writes it.
+  (void)save_settings_file(*store);
 }
 
 Status save_settings(const AppHandle& app, Settings next) {
@@ -49,10 +50,13 @@ Status save_settings(const AppHandle& app, Settings next) {
   const bool model_changed = old.speech_model != next.speech_model;
   const bool gigaam_changed = old.gigaam != next.gigaam;
   const bool retention_changed = old.retention_days != next.retention_days;
+  Status saved;
   {
     auto store = state.store.lock();
     store->settings = std::move(next);
-    save_settings_file(*store);
+    // The new settings take effect even when the file cannot be written: the page hears of the
+    // failure, and the next save writes them whole.
+    saved = save_settings_file(*store);
     if (retention_changed) prune_history(*store);
   }
   serial.unlock();
@@ -66,7 +70,7 @@ Status save_settings(const AppHandle& app, Settings next) {
     refresh_davinci_script(*std::make_shared<ProgramMediaHost>(*app));
   }
   broadcast_state(*app);
-  return {};
+  return saved;
 }
 
 }  // namespace morvane

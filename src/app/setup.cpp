@@ -18,6 +18,7 @@
 #include "store/data_store.h"
 #include "text/yo.h"
 #include "update/update.h"
+#include "util/files.h"
 #include "util/i18n.h"
 #include "util/log.h"
 #include "util/threads.h"
@@ -68,7 +69,7 @@ void migrate_model_catalog(AppState& state) {
   auto store = state.store.lock();
   if (store->settings.model_catalog != 0) return;
   store->settings.model_catalog = 1;
-  save_settings_file(*store);
+  (void)save_settings_file(*store);  // a failure is logged; the next settings save retries
 }
 
 }  // namespace
@@ -81,8 +82,8 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
   Result<fs::path> folder = options.data_dir ? options.data_dir() : err("no data folder given");
   if (!folder) return err(std::string(kDataFolderFailure) + ": " + folder.error());
   const fs::path data_dir = *folder;
-  std::error_code ignored;
-  fs::create_directories(data_dir, ignored);  // a failure shows as failed reads and writes
+  // Only the user may read the history; a failure shows as failed reads and writes.
+  if (Status made = make_private_folder(data_dir); !made) log_line("data: " + made.error());
 
   // On a worker, so the first dictation finds the ё dictionary built; the executor finishes it
   // before it is torn down.
@@ -116,7 +117,11 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
   start_inbox_watch(*media);
   refresh_davinci_script(*media);
   prepare_indicator(*app);
-  if (!start.onboarded) (void)app->platform().autostart->enable();
+  // The first start turns autostart on, except a headless one (a server, a test run), which must
+  // not change what happens at the user's next login.
+  const bool headless =
+      std::find(options.args.begin(), options.args.end(), kHeadlessFlag) != options.args.end();
+  if (!start.onboarded && !headless) (void)app->platform().autostart->enable();
 
   if (!options.window_icon) return err("значок");
   if (Status tray = build_tray(app, *options.window_icon, start.private_mode, start.dictation_mode);

@@ -21,6 +21,8 @@
 namespace morvane {
 
 inline constexpr std::string_view kBackgroundFlag = "--background";
+// Serve the pages at printed addresses and open no windows, even on a desktop.
+inline constexpr std::string_view kHeadlessFlag = "--headless";
 // The start of the failure text when the data folder cannot be found.
 inline constexpr std::string_view kDataFolderFailure = "папка данных";
 

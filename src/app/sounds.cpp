@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "util/files.h"
+#include "util/program_files.h"
 
 namespace morvane {
 
@@ -14,13 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// "resources/sounds" beside the running program; relative to the working folder when the
-// program's own path cannot be read.
+// "sounds" in the running program's resources.
 fs::path default_sounds_dir() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  fs::path base = ec ? fs::path() : exe.parent_path();
-  return base / "resources" / "sounds";
+  return program_files().resources_dir / "sounds";
 }
 
 uint16_t read_le16(std::string_view bytes, uint64_t at) {

@@ -24,7 +24,7 @@ inline constexpr std::string_view kSpeechMisrecognitionSound = "Speech Misrecogn
 inline constexpr std::string_view kNotifySound = "Windows Notify System Generic.wav";
 
 // The folder the sound files are read from: the one set with set_sounds_dir, else
-// "resources/sounds" beside the running program.
+// "sounds" in the running program's resources (see util/program_files.h).
 std::filesystem::path sounds_dir(const App& app);
 // Reads the sounds from another folder (tests, another install layout); empty restores the
 // default.

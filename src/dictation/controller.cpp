@@ -4,6 +4,7 @@
 
 #include "dictation/stop.h"
 #include "util/i18n.h"
+#include "util/log.h"
 
 namespace morvane {
 
@@ -49,6 +50,13 @@ void reset_flags(DictationState& state, bool note) {
   state.voice_edit_source.set(std::nullopt);
 }
 
+// A microphone that records the default output would record the lowered volume: no ducking.
+bool hears_output(DictationState& state) {
+  if (!state.recorder.lock()->hears_output) return false;
+  log_line("ducking off: the microphone records the output");
+  return true;
+}
+
 void begin_recording(DictationHost& host, const Settings& settings) {
   DictationState& state = host.state();
   state.target_window.set(host.platform().app_windows->foreground_window());
@@ -57,7 +65,8 @@ void begin_recording(DictationHost& host, const Settings& settings) {
   state.recording_started_at.set(host.clock().now());
   host.show_recording();
   update_escape_shortcut(host);
-  if (state.ducking) state.ducking->start_ducking_later(settings.duck_volume);
+  if (state.ducking && !hears_output(state))
+    state.ducking->start_ducking_later(settings.duck_volume);
   host.start_level_meter();
   host.broadcast_state();
 }

@@ -11,6 +11,7 @@
 #include "text/voice_commands.h"
 #include "util/i18n.h"
 #include "util/log.h"
+#include "util/threads.h"
 #include "util/unicode.h"
 
 namespace morvane {
@@ -122,7 +123,9 @@ void lone_send(const Delivery& d) {
 
 std::optional<std::string> voice_edit(const Delivery& d, const std::string& source,
                                       const std::string& instruction) {
-  Result<std::string> rewritten = d.host.rewrite(source, instruction, d.settings());
+  Result<std::string> rewritten = err(std::string(kRewriteEmptyText));
+  // A fault in the request is a failed rewrite for the user; the dictation still ends normally.
+  run_guarded("voice edit", [&] { rewritten = d.host.rewrite(source, instruction, d.settings()); });
   if (!rewritten) return rewritten.error();
   std::string result = std::move(rewritten).value();
   if (result.find_first_not_of(" \t\r\n") == std::string::npos) {

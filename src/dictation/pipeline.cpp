@@ -207,6 +207,7 @@ void run_dictation_pipeline(DictationHost& host, PipelineJob job) {
   host.hide_indicator();
   std::optional<std::string> notice =
       act_on(host, job, outcome, before, seconds_since(clock, started));
+  if (!notice && job.recording_not_saved) notice = std::string(kRecordingNotSavedText);
   finish_dictation_of(host, job.generation, notice);
 }
 
@@ -219,7 +220,8 @@ std::optional<std::filesystem::path> keep_recording(DictationHost& host, Dictati
     when = store->clock->wall_now();
   }
   std::optional<std::filesystem::path> kept = clip.keep(folder, when);
-  if (kept) log_line("recording kept: " + kept->filename().string());
+  log_line(kept ? "recording kept: " + kept->filename().string()
+                : std::string("recording not written"));
   return kept;
 }
 

@@ -39,6 +39,9 @@ inline constexpr std::string_view kRecognitionFailedKeptText =
     "Не получилось распознать: {}. Запись сохранена: {}";
 inline constexpr std::string_view kModelNotLoadedKeptText =
     "Модель распознавания не загрузилась. Откройте Morvane → «Диктовка». Запись сохранена: {}";
+// A user who keeps every recording, when this one could not be written.
+inline constexpr std::string_view kRecordingNotSavedText =
+    "Не удалось сохранить запись диктовки на диск (нет места?)";
 
 // What a stopped recording hands to the pipeline thread.
 struct PipelineJob {
@@ -54,6 +57,7 @@ struct PipelineJob {
   float audio_seconds = 0;  // before trimming
   float stop_seconds = 0;
   bool note = false;
+  bool recording_not_saved = false;  // the recording the user keeps could not be written
 };
 
 // Seconds of the clip whose 20 ms frames are voiced (RMS above 0.006).

@@ -113,6 +113,7 @@ Status open_microphone(Recorder& recorder, AudioCapture& capture, const std::str
   if (Status started = (*stream)->start(); !started) return started;
   recorder.stream.reset();
   recorder.stream = std::move(*stream);
+  recorder.hears_output = capture.hears_default_output(*device);
   return {};
 }
 

@@ -50,6 +50,9 @@ struct Recorder {
   std::shared_ptr<std::atomic<bool>> stream_failed = std::make_shared<std::atomic<bool>>(false);
   // The rate of the last device opened; 16000 before any.
   uint32_t sample_rate = kRecorderSampleRate;
+  // Whether the open device records the default output (a virtual microphone fed through it),
+  // which then must not be turned down while recording.
+  bool hears_output = false;
 };
 
 // An empty recorder: no stream, empty buffer, level 0, not failed, 16000 Hz.

@@ -22,18 +22,6 @@ std::string local_stamp(WallTime when) {
   return stamp;
 }
 
-// The first free name: "<stamp>.wav", then "<stamp>-2.wav", "<stamp>-3.wav", ...
-fs::path free_recording_path(const fs::path& folder, WallTime when) {
-  std::string stamp = local_stamp(when);
-  fs::path candidate = folder / (stamp + ".wav");
-  std::error_code ec;
-  for (int n = 2; fs::exists(candidate, ec) || ec; ++n) {
-    if (ec) return {};  // the folder cannot be read; give up quietly
-    candidate = folder / (stamp + "-" + std::to_string(n) + ".wav");
-  }
-  return candidate;
-}
-
 }  // namespace
 
 std::string recording_file_name(WallTime when) {
@@ -47,9 +35,14 @@ void save_dictation_audio(const DataStore& store, const std::vector<float>& samp
 std::optional<fs::path> save_recording(const fs::path& folder, WallTime when,
                                        const std::vector<float>& samples) {
   std::error_code ec;
-  fs::create_directories(folder, ec);  // a failure shows in the write below
-  fs::path path = free_recording_path(folder, when);
-  if (path.empty() || !write_file_atomic(path, encode_wav(samples))) return std::nullopt;
+  fs::create_directories(folder, ec);  // a failure shows in the claim below
+  Result<std::vector<fs::path>> names = claim_free_names(folder, local_stamp(when), {".wav"});
+  if (!names) return std::nullopt;
+  const fs::path path = names->front();
+  if (!write_file_atomic(path, encode_wav(samples))) {
+    fs::remove(path, ec);  // the empty name claimed above; a full disk keeps no stub
+    return std::nullopt;
+  }
   return path;
 }
 

@@ -8,6 +8,7 @@
 #include "dictation/stop.h"
 #include "util/i18n.h"
 #include "util/log.h"
+#include "util/threads.h"
 #include "util/unicode.h"
 
 namespace morvane {
@@ -148,7 +149,11 @@ void translate_selection(DictationHost& host) {
   }
   std::string selection = copied_selection(host);
   if (blank(selection)) return host.show_notice(std::string(kSelectToTranslateText));
-  translate_copied(host, settings, selection);
+  // A fault in the request is a failed translation for the user, not the end of the program.
+  if (!run_guarded("translate selection", [&] { translate_copied(host, settings, selection); })) {
+    host.hide_indicator();
+    host.show_notice(std::string(kTranslationEmptyText));
+  }
 }
 
 std::string_view next_dictation_mode(std::string_view mode) {

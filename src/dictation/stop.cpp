@@ -149,7 +149,7 @@ void stop_dictation(DictationHost& host) {
     job->settings = std::move(settings);
   }
   if (job->settings.save_audio && !job->settings.private_mode) {
-    (void)keep_recording(host, *job->clip);
+    job->recording_not_saved = !keep_recording(host, *job->clip);
   }
   assemble_job(host, *job);
   host.spawn("dictation pipeline", [shared = host.share(), job = std::move(*job)]() mutable {

@@ -183,7 +183,8 @@ Result<std::string> TextInjector::copy_selection() {
   // Only a clipboard the copy changed is given back; one nobody touched stays as it is, images
   // and files included.
   if (changed) (void)(original ? clipboard.set_text(*original) : clipboard.clear());
-  return copied;
+  // Any program may put any bytes there; what is given back above stays as it was.
+  return to_valid_utf8(copied);
 }
 
 Status TextInjector::send_keys(const std::vector<KeyEvent>& events) {

@@ -1,6 +1,11 @@
 #include "media/decode.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -16,6 +21,7 @@ extern "C" {
 #include "util/i18n.h"
 #include "util/log.h"
 #include "util/resample.h"
+#include "util/unicode.h"
 
 namespace morvane {
 
@@ -28,6 +34,8 @@ constexpr std::string_view kFormatUnreadable =
     "Формат {} пока не читается. Перегоните файл в MP4, M4A или MP3 (или установите ffmpeg)";
 constexpr std::string_view kFfmpegFailed = "ffmpeg не смог прочитать файл: {}";
 constexpr std::string_view kFfmpegNotStarted = "ffmpeg не запустился";
+constexpr std::string_view kNotRegular =
+    "Это не обычный файл (канал или устройство): его нельзя прочитать";
 constexpr int kGatherSeconds = 10;
 
 // The containers and codecs the libraries are trusted with; the rest is ffmpeg's.
@@ -220,10 +228,46 @@ Result<std::vector<float>> decode_with_ffmpeg(MediaHost& host, const fs::path& f
   }
   ExitStatus status = (*child)->wait();
   if (!status.success()) {
-    return err(t_format(kFfmpegFailed, {last_line((*child)->output(OutputStream::Stderr))}));
+    // The tool's message may quote the file name in its own bytes.
+    std::string message = to_valid_utf8(last_line((*child)->output(OutputStream::Stderr)));
+    return err(t_format(kFfmpegFailed, {message}));
   }
   return pcm16_bytes_to_f32((*child)->output(OutputStream::Stdout));
 }
+
+// The source file held open while the libraries read it. A pipe or a device named like a media
+// file would block a reader for good (a pipe with no writer never ends), so the path is checked
+// before it is opened, opened without blocking, and only a regular file is kept; the libraries
+// then read that very file through the descriptor, whatever the path names meanwhile.
+class SourceFile {
+ public:
+  SourceFile() = default;
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+  ~SourceFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // An error for what exists and is not a regular file. A path that cannot be opened is left to
+  // the decoders, whose failure the job reports.
+  Status open(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    if (!S_ISREG(st.st_mode)) return err(std::string(kNotRegular));
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) return {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return err(std::string(kNotRegular));
+    return {};
+  }
+
+  // What the libraries open: the descriptor's name when the file is open here, else the path.
+  fs::path read_path(const fs::path& path) const {
+    return fd_ < 0 ? path : fs::path("/proc/self/fd/" + std::to_string(fd_));
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace
 
@@ -273,14 +317,17 @@ std::optional<fs::path> find_tool(MediaHost& host, std::string_view name) {
 
 Result<std::vector<float>> decode_media_file(MediaHost& host, const fs::path& path,
                                              const std::atomic<bool>& cancel) {
-  Result<std::vector<float>> decoded = decode_with_libraries(path, cancel);
+  SourceFile source;
+  if (Status regular = source.open(path); !regular) return err(regular.error());
+  Result<std::vector<float>> decoded = decode_with_libraries(source.read_path(path), cancel);
   bool library_failed = !decoded;
   if (decoded && !decoded->empty()) return decoded;
   if (library_failed) log_line("decode: libavformat failed: " + decoded.error());
   std::optional<fs::path> ffmpeg = find_tool(host, "ffmpeg");
   if (!ffmpeg) {
     if (!library_failed) return err(std::string(kNoSound));
-    return err(t_format(kFormatUnreadable, {upper_ascii(path_extension(path).value_or(""))}));
+    return err(t_format(kFormatUnreadable,
+                        {to_valid_utf8(upper_ascii(path_extension(path).value_or("")))}));
   }
   return decode_with_ffmpeg(host, *ffmpeg, path);
 }

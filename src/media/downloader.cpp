@@ -3,6 +3,8 @@
 #include <sodium.h>
 
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <mutex>
 
 #include "media/decode.h"
@@ -117,18 +119,6 @@ std::string sha256_hex(std::string_view bytes) {
   return to_hex(digest.data(), digest.size());
 }
 
-// The checksum listed for `asset` in a "<hex>  <name>" list; none when it is not listed.
-std::optional<std::string> listed_sum(std::string_view sums, std::string_view asset) {
-  for (const std::string& line : split_lines(sums)) {
-    std::vector<std::string> parts = split_white(line);
-    if (parts.size() != 2) continue;
-    std::string_view name = parts[1];
-    if (name.starts_with("*")) name.remove_prefix(1);
-    if (name == asset) return to_lower(parts[0]);
-  }
-  return std::nullopt;
-}
-
 Result<std::string> fetch(MediaHost& host, const std::string& url) {
   HttpClient* http = host.http();
   if (!http) return err("no network");
@@ -145,6 +135,28 @@ Result<std::string> fetch(MediaHost& host, const std::string& url) {
 
 }  // namespace
 
+std::optional<std::string> listed_sum(std::string_view sums, std::string_view asset) {
+  for (const std::string& line : split_lines(sums)) {
+    std::vector<std::string> parts = split_white(line);
+    if (parts.size() != 2) continue;
+    std::string_view name = parts[1];
+    if (name.starts_with("*")) name.remove_prefix(1);
+    if (name == asset) return to_lower(parts[0]);
+  }
+  return std::nullopt;
+}
+
+double downloader_progress(std::string_view rest) {
+  std::string_view text = trim_white(rest);
+  while (!text.empty() && text.back() == '%') text.remove_suffix(1);
+  text = trim_white(text);
+  double value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return 0;
+  if (!std::isfinite(value)) return 0;  // "inf", "nan": no progress to show
+  return value / 100.0;
+}
+
 DownloaderError map_downloader_error(std::string_view stderr_text) {
   std::string lower = to_lower(stderr_text);
   for (const ErrorGroup& group : error_groups()) {
@@ -153,7 +165,7 @@ DownloaderError map_downloader_error(std::string_view stderr_text) {
     return {group.site_changed, std::string(group.message)};
   }
   if (std::optional<std::string> line = find_error_line(stderr_text)) {
-    return {false, replace_text(*line, "ERROR: ", "")};
+    return {false, to_valid_utf8(replace_text(*line, "ERROR: ", ""))};
   }
   return {false, std::string(kDownloadFailed)};
 }

@@ -30,6 +30,13 @@ DownloaderError map_downloader_error(std::string_view stderr_text);
 // The last line holding "ERROR", without its line break.
 std::optional<std::string> find_error_line(std::string_view text);
 
+// The fraction done that a progress line of the tool gives after "PROGRESS " ("42.5%" is 0.425);
+// 0 for anything else, "inf" and "nan" included.
+double downloader_progress(std::string_view rest);
+// The checksum listed for `asset` in a "<hex>  <name>" list, in lower case; none when it is not
+// listed.
+std::optional<std::string> listed_sum(std::string_view sums, std::string_view asset);
+
 // The subtitle languages asked for a speech language ("auto" gives ru, en and uk).
 std::string subtitle_languages(std::string_view language);
 std::vector<std::string> subtitle_run_args(std::string_view language, std::string_view source);

@@ -35,7 +35,16 @@ std::string lower_path_key(const fs::path& path) {
   return to_lower(path.string());
 }
 
-void scan_folder(const fs::path& folder, std::vector<fs::path>& out, std::set<fs::path>& seen) {
+// The folder walk of one add: the folders seen (so links cannot loop) and the subsystem's stop
+// flag, which ends a long walk early when the program quits.
+struct FolderWalk {
+  std::set<fs::path> seen;
+  const std::atomic<bool>& stop;
+};
+
+void scan_folder(const fs::path& folder, std::vector<fs::path>& out, FolderWalk& walk) {
+  if (walk.stop.load()) return;
+  std::set<fs::path>& seen = walk.seen;
   std::error_code ec;
   fs::path canonical = fs::weakly_canonical(folder, ec);
   if (ec || !seen.insert(canonical).second) return;
@@ -49,7 +58,7 @@ void scan_folder(const fs::path& folder, std::vector<fs::path>& out, std::set<fs
   for (const fs::path& entry : entries) {
     if (entry.filename().string().starts_with(".")) continue;
     if (is_folder(entry)) {
-      scan_folder(entry, out, seen);
+      scan_folder(entry, out, walk);
     } else if (is_media_file(entry)) {
       out.push_back(entry);
     }
@@ -62,19 +71,44 @@ bool has_open_job(const std::vector<MediaJob>& jobs, std::string_view source) {
   });
 }
 
+// The job's title as text: a file name may be in any encoding (archives from other systems), and
+// the title goes into the history file. The path itself keeps its bytes to be opened.
 std::optional<std::string> file_stem(const fs::path& path) {
   std::string name = path.filename().string();
   if (name.empty()) return std::nullopt;
   std::optional<std::string> ext = path_extension(path);
+  return to_valid_utf8(ext ? name.substr(0, name.size() - ext->size() - 1) : name);
+}
+
+// The file name without its last extension, in the bytes it has on disk: the files written
+// beside the source are named after it, whatever its encoding.
+std::string raw_file_stem(const fs::path& path) {
+  std::string name = path.filename().string();
+  std::optional<std::string> ext = path_extension(path);
   return ext ? name.substr(0, name.size() - ext->size() - 1) : name;
 }
 
-// The source path without the last extension of its file name, plus `suffix`.
-fs::path beside(const fs::path& source, std::string_view suffix) {
-  std::optional<std::string> ext = path_extension(source);
-  std::string text = source.string();
-  if (ext) text.resize(text.size() - ext->size() - 1);
-  return fs::path(text + std::string(suffix));
+// The subtitles and the text beside the source: "<stem>.srt" and "<stem>.txt", or the first
+// "<stem>-N" pair whose names are both free, so a file the user already has is never replaced.
+// Written whole; on a failure the names claimed and not written are removed again.
+Result<std::pair<fs::path, fs::path>> write_beside(const fs::path& source,
+                                                   const std::vector<TranscriptSegment>& segments) {
+  Result<std::vector<fs::path>> names =
+      claim_free_names(source.parent_path(), raw_file_stem(source), {".srt", ".txt"});
+  if (!names) return err(std::string(kCannotSaveBeside));
+  const fs::path& srt = (*names)[0];
+  const fs::path& txt = (*names)[1];
+  std::error_code ec;
+  if (!write_file_atomic(srt, build_srt(segments, false))) {
+    fs::remove(srt, ec);
+    fs::remove(txt, ec);
+    return err(std::string(kCannotSaveBeside));
+  }
+  if (!write_job_txt(txt, segments)) {
+    fs::remove(txt, ec);
+    return err(std::string(kCannotSaveBeside));
+  }
+  return std::pair{srt, txt};
 }
 
 std::optional<uint64_t> next_queued_file_job(MediaHost& host) {
@@ -112,9 +146,10 @@ bool is_media_file(const fs::path& path) {
   return std::find(known.begin(), known.end(), to_lower(*ext)) != known.end();
 }
 
-void scan_media_folder(const fs::path& folder, std::vector<fs::path>& out) {
-  std::set<fs::path> seen;
-  scan_folder(folder, out, seen);
+void scan_media_folder(const fs::path& folder, std::vector<fs::path>& out,
+                       const std::atomic<bool>& stop) {
+  FolderWalk walk{{}, stop};
+  scan_folder(folder, out, walk);
 }
 
 size_t add_media_files(MediaHost& host, const std::vector<fs::path>& paths,
@@ -123,7 +158,7 @@ size_t add_media_files(MediaHost& host, const std::vector<fs::path>& paths,
   std::vector<fs::path> kept;
   for (const fs::path& path : paths) {
     if (is_folder(path)) {
-      scan_media_folder(path, kept);
+      scan_media_folder(path, kept, host.media_state().stopping);
     } else if (is_media_file(path)) {
       kept.push_back(path);
     }
@@ -149,6 +184,12 @@ size_t add_media_files(MediaHost& host, const std::vector<fs::path>& paths,
   return added;
 }
 
+void add_media_files_in_background(MediaHost& host, std::vector<fs::path> paths) {
+  MediaHostRef keep = host.shared_from_this();
+  (void)host.media_state().threads.spawn(
+      [keep, paths = std::move(paths)] { (void)add_media_files(*keep, paths); });
+}
+
 void ensure_file_worker(MediaHost& host) {
   MediaState& state = host.media_state();
   if (state.file_worker_running.exchange(true)) return;
@@ -172,14 +213,10 @@ Status run_file_job(MediaHost& host, uint64_t id) {
   std::optional<std::string> txt;
   std::optional<std::string> srt;
   if (in->save_next) {
-    fs::path srt_path = beside(in->source, ".srt");
-    fs::path txt_path = beside(in->source, ".txt");
-    if (!write_file_atomic(srt_path, build_srt(*segments, false)) ||
-        !write_job_txt(txt_path, *segments)) {
-      return err(std::string(kCannotSaveBeside));
-    }
-    txt = txt_path.string();
-    srt = srt_path.string();
+    Result<std::pair<fs::path, fs::path>> written = write_beside(in->source, *segments);
+    if (!written) return err(written.error());
+    srt = written->first.string();
+    txt = written->second.string();
   }
   finish_job(host, id, *segments, kFileJob, false, std::move(txt), std::move(srt));
   return {};
@@ -190,6 +227,9 @@ Result<std::vector<TranscriptSegment>> transcribe_job_audio(MediaHost& host, uin
                                                             const std::string& language,
                                                             const CancelFlag& cancel) {
   EngineRef engine = host.engine_for_language(language);
+  // Files added right after the start come while the model is still loading.
+  if (!engine) engine = host.wait_for_loading_engine(language, cancel);
+  if (cancel->load()) return std::vector<TranscriptSegment>{};
   if (!engine) return err(std::string(kNoModel));
   set_job_stage(host, id, JobStage::Queued);
   std::unique_lock long_job(host.long_job_lock());

@@ -5,6 +5,7 @@
 // with link jobs.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -22,14 +23,20 @@ const std::vector<std::string>& media_extensions();
 bool is_media_file(const std::filesystem::path& path);  // by its lower-cased extension
 
 // Appends the media files below the folder: entries sorted by lower-cased path, names beginning
-// with "." skipped, subfolders scanned in place (each folder once, so links cannot loop).
-void scan_media_folder(const std::filesystem::path& folder,
-                       std::vector<std::filesystem::path>& out);
+// with "." skipped, subfolders scanned in place (each folder once, so links cannot loop). A
+// raised `stop` ends the walk with what was found so far.
+void scan_media_folder(const std::filesystem::path& folder, std::vector<std::filesystem::path>& out,
+                       const std::atomic<bool>& stop);
 
 // Makes a file job for each media file among the paths (folders expanded) that has no job in
 // progress; save_next absent means the `file_save_next` setting. The number of jobs added.
 size_t add_media_files(MediaHost& host, const std::vector<std::filesystem::path>& paths,
                        std::optional<bool> save_next = std::nullopt);
+
+// add_media_files on a thread of the subsystem, for callers that must answer at once (the pages'
+// bridge): a folder of many thousand entries takes seconds to walk. The jobs appear through the
+// "media" event.
+void add_media_files_in_background(MediaHost& host, std::vector<std::filesystem::path> paths);
 
 // Starts the file-job worker unless one runs.
 void ensure_file_worker(MediaHost& host);

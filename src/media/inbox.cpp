@@ -21,16 +21,10 @@ namespace {
 constexpr auto kCycle = std::chrono::milliseconds(1500);
 
 std::vector<fs::path> request_paths(const fs::path& file) {
-  std::vector<fs::path> paths;
   Result<std::string> text = read_file_bytes(file);
-  if (!text) return paths;
-  Result<nlohmann::ordered_json> value = parse_json(*text);
-  if (!value || !value->is_object()) return paths;
-  auto it = value->find("paths");
-  if (it == value->end() || !it->is_array()) return paths;
-  for (const auto& element : *it) {
-    if (element.is_string()) paths.emplace_back(element.get<std::string>());
-  }
+  if (!text) return {};
+  std::vector<fs::path> paths;
+  for (std::string& path : inbox_request_paths(*text)) paths.emplace_back(std::move(path));
   return paths;
 }
 
@@ -60,6 +54,18 @@ void start_inbox_watch(MediaHost& host) {
   state.wait_clock.store(&host.clock());
   MediaHostRef keep = host.shared_from_this();
   state.threads.spawn([keep] { watch_inbox(*keep); });
+}
+
+std::vector<std::string> inbox_request_paths(std::string_view text) {
+  std::vector<std::string> paths;
+  Result<nlohmann::ordered_json> value = parse_json(text);
+  if (!value || !value->is_object()) return paths;
+  auto it = value->find("paths");
+  if (it == value->end() || !it->is_array()) return paths;
+  for (const auto& element : *it) {
+    if (element.is_string()) paths.push_back(element.get<std::string>());
+  }
+  return paths;
 }
 
 void read_inbox_requests(MediaHost& host) {

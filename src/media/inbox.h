@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "media/media_host.h"
@@ -14,6 +15,9 @@ namespace morvane {
 // Starts the inbox thread for the host's data folder.
 void start_inbox_watch(MediaHost& host);
 
+// The paths of a request file's text ({"paths": [...]}): its string elements in order; none
+// when the text is not such an object.
+std::vector<std::string> inbox_request_paths(std::string_view text);
 // Reads the requests in the inbox (files ending in ".json"), deletes them and queues their
 // paths as file jobs with text and subtitles saved beside the source.
 void read_inbox_requests(MediaHost& host);

@@ -6,6 +6,7 @@
 
 #include "media/media_state.h"
 #include "media/subtitles.h"
+#include "util/unicode.h"
 
 namespace morvane {
 
@@ -91,8 +92,10 @@ std::optional<JobInputs> job_inputs(MediaHost& host, uint64_t id) {
 }
 
 void set_job_title(MediaHost& host, uint64_t id, std::string title) {
+  // Titles come from the downloader's output, in whatever bytes the site gave.
+  std::string text = to_valid_utf8(title);
   auto jobs = host.media_state().jobs.lock();
-  if (MediaJob* job = find_job(*jobs, id)) job->info.title = std::move(title);
+  if (MediaJob* job = find_job(*jobs, id)) job->info.title = std::move(text);
 }
 
 void emit_media_jobs(MediaHost& host, bool forced) {

@@ -124,16 +124,6 @@ Result<bool> try_author_subtitles(MediaHost& host, uint64_t id, const Downloader
   return true;
 }
 
-double progress_value(std::string_view rest) {
-  std::string_view text = trim_white(rest);
-  while (!text.empty() && text.back() == '%') text.remove_suffix(1);
-  text = trim_white(text);
-  double value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return 0;
-  return value / 100.0;
-}
-
 struct AudioDownload {
   std::optional<fs::path> file;
   DownloaderError error;
@@ -146,7 +136,7 @@ AudioDownload download_link_audio(MediaHost& host, uint64_t id, const Downloader
   Result<DownloaderRun> run = run_downloader(
       host, tool.path, audio_run_args(in.source), work, in.cancel, [&](std::string_view line) {
         if (line.size() >= 9 && line.starts_with("PROGRESS ")) {
-          set_job_stage(host, id, JobStage::Downloading, progress_value(line.substr(9)));
+          set_job_stage(host, id, JobStage::Downloading, downloader_progress(line.substr(9)));
         } else if (line.starts_with("TITLE ")) {
           set_job_title(host, id, std::string(line.substr(6)));
         } else if (line.starts_with("FILE ")) {

@@ -49,8 +49,8 @@ CommandTable media_commands(MediaHostRef host) {
        {{"paths", ArgType::Strings}},
        keep([](MediaHost& m, const CommandArgs& a) -> CommandReply {
          const auto& texts = a.value<std::vector<std::string>>("paths");
-         std::vector<std::filesystem::path> paths(texts.begin(), texts.end());
-         return Json(add_media_files(m, paths));
+         add_media_files_in_background(m, {texts.begin(), texts.end()});
+         return Json(nullptr);
        }),
        kMedia},
       {"media_add_links",

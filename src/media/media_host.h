@@ -85,6 +85,10 @@ class MediaHost : public std::enable_shared_from_this<MediaHost> {
 
   // The loaded engine for a language, null when none is loaded.
   virtual EngineRef engine_for_language(std::string_view language) = 0;
+  // While a speech model is being loaded, waits for the load (a bounded time, returning early
+  // when `cancel` is raised); then the loaded engine for the language, null when none is.
+  virtual EngineRef wait_for_loading_engine(std::string_view language,
+                                            const CancelFlag& cancel) = 0;
   // Recognises 16 kHz mono samples of any length. It pauses while a dictation runs, stops with
   // an error when `cancel` is raised and reports progress through `progress`.
   virtual Result<std::vector<TranscriptSegment>> transcribe_long_audio(

@@ -1,6 +1,7 @@
 #include "media/subtitle_file.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 
 #include "media/subtitles.h"
@@ -35,6 +36,7 @@ std::optional<double> parse_number(std::string part) {
   double value = 0;
   auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  if (!std::isfinite(value)) return std::nullopt;  // "inf", "nan": not a time
   return value;
 }
 
@@ -96,6 +98,7 @@ std::optional<double> parse_cue_time(std::string_view text) {
     if (!n) return std::nullopt;
     value = value * 60 + *n;
   }
+  if (!std::isfinite(value)) return std::nullopt;  // parts too large for a time
   return value;
 }
 

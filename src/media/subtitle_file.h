@@ -15,7 +15,7 @@ namespace morvane {
 std::vector<TranscriptSegment> parse_subtitle_file(std::string_view text);
 
 // One time stamp ("01:02:03.500", "00:00:01,250", "02:03.5") in seconds; nothing when a part is
-// not a number or there is no ":".
+// not a finite number ("inf" and "nan" are not), the time overflows, or there is no ":".
 std::optional<double> parse_cue_time(std::string_view text);
 
 }  // namespace morvane

@@ -44,8 +44,9 @@ void save_meetings(MeetingsHost& host) {
   MeetingsState& state = host.meetings_state();
   {
     auto list = state.meeting_list.lock();
-    write_meetings_file(meetings_file(host), *list, state.meetings_file_rejected,
-                        host.clock().wall_now());
+    // A failed write is logged; the list stays in memory and the next save writes it whole.
+    (void)write_meetings_file(meetings_file(host), *list, state.meetings_file_rejected,
+                              host.clock().wall_now());
   }
   emit_meetings(host);
 }

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "meetings/corner_window.h"
+#include "meetings/meeting_export.h"
 #include "meetings/meeting_processing.h"
 #include "meetings/meetings.h"
 #include "meetings/meetings_state.h"
@@ -94,11 +95,17 @@ void fill_silence(TrackWriter& writer, SteadyTime started, const TrackChunk& chu
   }
 }
 
-void write_meeting_track(TrackChannel& channel, TrackWriter& writer, SteadyTime started,
-                         bool system) {
+// Drains the channel to its end; once the file has failed, what still comes is dropped.
+void write_meeting_track(TrackChannel& channel, TrackWriter& writer, const TrackTarget& target) {
+  bool told = false;
   while (std::optional<TrackChunk> chunk = channel.receive()) {
-    if (system) fill_silence(writer, started, *chunk);
+    if (target.system) fill_silence(writer, target.started, *chunk);
     writer.write_samples(chunk->samples);
+    if (writer.failed() && !told) {
+      told = true;
+      log_line("meeting track " + target.path.filename().string() + ": write failed");
+      if (target.on_write_failed) target.on_write_failed();
+    }
   }
   writer.write_header();
 }
@@ -135,16 +142,17 @@ void add_track(std::vector<RecordingTrack>& tracks, Result<RecordingTrack> track
 // Both tracks, as far as the devices allow; microphone first.
 std::vector<RecordingTrack> open_tracks(RecorderHost& host, const fs::path& dir, SteadyTime started,
                                         const std::shared_ptr<MeetingLevel>& level,
-                                        const std::string& microphone) {
+                                        const std::string& microphone,
+                                        const std::function<void()>& on_write_failed) {
   std::vector<RecordingTrack> tracks;
   AudioCapture* audio = host.audio_capture();
   if (!audio) return tracks;
   if (std::optional<CaptureDevice> mic = choose_microphone(*audio, microphone)) {
-    TrackTarget target{dir / kMicTrackFile, started, level, false};
+    TrackTarget target{dir / kMicTrackFile, started, level, false, on_write_failed};
     add_track(tracks, start_meeting_capture(*audio, host.clock(), *mic, target), "meeting mic: ");
   }
   if (std::optional<CaptureDevice> output = audio->default_output_loopback()) {
-    TrackTarget target{dir / kSystemTrackFile, started, nullptr, true};
+    TrackTarget target{dir / kSystemTrackFile, started, nullptr, true, on_write_failed};
     add_track(tracks, start_meeting_capture(*audio, host.clock(), *output, target),
               "meeting system audio: ");
   }
@@ -167,6 +175,21 @@ void update_badge_worker(const RecorderHostRef& host, const std::string& id,
                             nlohmann::ordered_json::array({status->seconds, now_level}));
     clock.wait_for(kBadgeInterval, [&ended] { return ended->load(); });
   }
+}
+
+// A track whose file stopped taking audio ends the whole recording, on a thread of the host's
+// (the writer cannot stop the recording it belongs to: the stop joins it).
+std::function<void()> stop_on_write_failure(RecorderHost& host, const std::string& id) {
+  return [weak = std::weak_ptr<RecorderHost>(host.shared_from_this()), id] {
+    std::shared_ptr<RecorderHost> keep = weak.lock();
+    if (!keep) return;
+    keep->spawn("meeting write failure", [keep, id] {
+      std::lock_guard lock(keep->meetings_state().toggle_lock);
+      std::optional<RecordingStatus> status =
+          recording_status(keep->meetings_state(), keep->clock());
+      if (status && status->meeting_id == id) stop_meeting_locked(*keep);
+    });
+  };
 }
 
 Meeting new_recorded_meeting(std::string id, std::string_view app_name, WallTime now) {
@@ -209,11 +232,10 @@ Result<RecordingTrack> start_meeting_capture(AudioCapture& audio, Clock& clock,
 
   RecordingTrack track;
   track.channel = channel;
-  auto file = std::make_shared<TrackWriter>(std::move(*writer));
-  track.writer = start_named_thread(
-      "meeting track", [channel, file, started = target.started, system = target.system] {
-        write_meeting_track(*channel, *file, started, system);
-      });
+  track.file = std::make_shared<TrackWriter>(std::move(*writer));
+  track.writer = start_named_thread("meeting track", [channel, file = track.file, target] {
+    write_meeting_track(*channel, *file, target);
+  });
   if (!accepted_format(config->format)) {
     finish_track(track);
     return err(t_format(t(kUnsupportedFormat), {format_name(*config)}));
@@ -249,7 +271,8 @@ Status start_meeting_locked(RecorderHost& host, std::string_view app_name) {
   const SteadyTime started = clock.now();
   auto level = std::make_shared<MeetingLevel>();
   const Settings settings = host.settings();
-  std::vector<RecordingTrack> tracks = open_tracks(host, dir, started, level, settings.microphone);
+  std::vector<RecordingTrack> tracks =
+      open_tracks(host, dir, started, level, settings.microphone, stop_on_write_failure(host, id));
   if (tracks.empty()) {
     // Only a folder this start made: one of the same id may hold another meeting's files.
     if (made_folder) fs::remove_all(dir, ec);
@@ -273,17 +296,22 @@ void stop_meeting_locked(RecorderHost& host) {
       host.meetings_state().meeting_recording.exchange(std::nullopt);
   if (!recording) return;
   const std::string id = recording->info().meeting_id;
-  const double elapsed = std::max(
+  double duration = std::max(
       0.0,
       std::chrono::duration<double>(host.clock().now() - recording->info().started_at).count());
   recording->finish();
+  if (recording->kept().write_failed) {
+    // The files hold less than the time that passed: the meeting is as long as what was kept.
+    duration = recording->kept().seconds;
+    host.show_notice(t_format(kTrackWriteFailedNotice, {duration_text(duration)}));
+  }
   host.clock().wake_all();  // the badge worker leaves its wait
   PageWindows& windows = host.windows();
   if (windows.exists(kBadgeWindowLabel)) (void)windows.close(kBadgeWindowLabel);
   const Settings settings = host.settings();
   if (settings.sounds) host.play_sound(kStopSound, settings.sound_volume);
-  host.update_meeting(id, [elapsed](Meeting& meeting) {
-    meeting.duration = elapsed;
+  host.update_meeting(id, [duration](Meeting& meeting) {
+    meeting.duration = duration;
     meeting.status = std::string(kMeetingTranscribing);
   });
   host.process_meeting(id);

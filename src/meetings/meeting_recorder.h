@@ -12,6 +12,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,8 @@ inline constexpr std::string_view kBadgeEvent = "badge";
 inline constexpr std::string_view kNoTracksError =
     "Не удалось начать запись: нет ни микрофона, ни звука компьютера";
 inline constexpr std::string_view kNoSoundError = "Устройство не отдаёт звук";
+inline constexpr std::string_view kTrackWriteFailedNotice =
+    "Запись встречи остановлена: не удалось записать звук на диск (нет места?). Сохранено {}";
 inline constexpr std::chrono::milliseconds kBadgeInterval{250};
 
 // The meeting id of a moment: Unix milliseconds as decimal digits.
@@ -41,6 +44,8 @@ struct TrackTarget {
   SteadyTime started{};
   std::shared_ptr<MeetingLevel> level;  // the microphone's; none for the system track
   bool system = false;                  // fill the silence the loopback does not deliver
+  // Called once, on the writer thread, when the track's file stops taking audio (a full disk).
+  std::function<void()> on_write_failed;
 };
 
 // Opens one track on the device: its file (header for no samples), the writer thread and the
@@ -54,7 +59,8 @@ Result<RecordingTrack> start_meeting_capture(AudioCapture& audio, Clock& clock,
 // is a Russian text for the caller to show.
 Status start_meeting(RecorderHost& host, std::string_view app_name);
 // Stops the running recording, waits for its files, marks the meeting "transcribing" and starts
-// its processing. Nothing when none runs.
+// its processing. Nothing when none runs. When a track's file stopped taking audio, the meeting
+// keeps the length its files hold and the user is told.
 void stop_meeting(RecorderHost& host);
 
 // The same two for a caller that already holds the meetings' toggle lock.

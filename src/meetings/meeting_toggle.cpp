@@ -14,16 +14,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The path's bytes as text, malformed bytes as U+FFFD.
-std::string path_text(const fs::path& path) {
-  const std::string& bytes = path.native();
-  if (is_valid_utf8(bytes)) return bytes;
-  return to_utf8(to_u32(bytes));
-}
-
+// The title is text (malformed bytes as U+FFFD); the file keeps its name's bytes.
 std::string import_title(const fs::path& path) {
   if (!path.has_filename()) return t("Запись");
-  return path_text(path.filename().stem());
+  return to_valid_utf8(path.filename().stem().native());
 }
 
 Meeting new_imported_meeting(std::string id, int64_t date, std::string title) {
@@ -77,7 +71,8 @@ Status import_meeting_audio(RecorderHost& host, const fs::path& path) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return err(ec.message());
-  if (Status written = write_file_atomic(dir / kImportPathFile, path_text(path)); !written) {
+  // The path's own bytes, so processing opens the very file even when its name is not UTF-8.
+  if (Status written = write_file_atomic(dir / kImportPathFile, path.native()); !written) {
     return written;
   }
   host.insert_meeting(new_imported_meeting(id, clock.unix_seconds(), import_title(path)));

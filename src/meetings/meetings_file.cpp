@@ -175,13 +175,15 @@ MeetingsFileRead read_meetings_file(const std::filesystem::path& path) {
   return out;
 }
 
-void write_meetings_file(const std::filesystem::path& path, const std::vector<Meeting>& meetings,
-                         bool& rejected, WallTime now) {
+Status write_meetings_file(const std::filesystem::path& path, const std::vector<Meeting>& meetings,
+                           bool& rejected, WallTime now) {
   if (rejected) {
-    if (!keep_aside(path, aside_path_for(path, now))) return;
+    if (!keep_aside(path, aside_path_for(path, now))) {
+      return not_kept_aside(path);
+    }
     rejected = false;
   }
-  replace_file(path, meetings_file_text(meetings));
+  return replace_file(path, meetings_file_text(meetings));
 }
 
 }  // namespace morvane

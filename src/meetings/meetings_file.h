@@ -39,8 +39,9 @@ MeetingsFileRead read_meetings_file(const std::filesystem::path& path);
 
 // Replaces the file whole. When `rejected` is set, the file on disk did not load: it is first
 // copied to "meetings.json.bad-<local time>" (`now` names it) and `rejected` is cleared; when it
-// cannot be kept aside nothing is written and `rejected` stays set.
-void write_meetings_file(const std::filesystem::path& path, const std::vector<Meeting>& meetings,
-                         bool& rejected, WallTime now);
+// cannot be kept aside nothing is written and `rejected` stays set. A failure is logged and
+// answered with its text for the user.
+Status write_meetings_file(const std::filesystem::path& path, const std::vector<Meeting>& meetings,
+                           bool& rejected, WallTime now);
 
 }  // namespace morvane

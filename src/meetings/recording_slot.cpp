@@ -1,6 +1,9 @@
 #include "meetings/recording_slot.h"
 
+#include <algorithm>
+
 #include "meetings/track_channel.h"
+#include "meetings/wav_track.h"
 
 namespace morvane {
 
@@ -25,6 +28,11 @@ void ActiveRecording::finish() {
   }
   for (RecordingTrack& track : tracks_) {
     if (track.writer.joinable()) track.writer.join();
+    if (!track.file || track.file->sample_rate() == 0) continue;
+    kept_.write_failed = kept_.write_failed || track.file->failed();
+    const double seconds = static_cast<double>(track.file->samples_written()) /
+                           static_cast<double>(track.file->sample_rate());
+    kept_.seconds = std::max(kept_.seconds, seconds);
   }
   tracks_.clear();
 }

@@ -15,6 +15,7 @@
 namespace morvane {
 
 class TrackChannel;
+class TrackWriter;
 
 // One track: the capture stream (it captures while it exists), the channel its blocks go
 // through, and the writer thread that receives them.
@@ -22,6 +23,13 @@ struct RecordingTrack {
   std::unique_ptr<CaptureStream> stream;
   std::shared_ptr<TrackChannel> channel;
   std::thread writer;
+  std::shared_ptr<TrackWriter> file;  // the writer thread's; read only once it has been joined
+};
+
+// What the tracks' files hold once the recording has ended.
+struct KeptAudio {
+  bool write_failed = false;  // a track's file stopped taking audio (a full disk)
+  double seconds = 0;         // the longest track's length
 };
 
 // The microphone level of a recording: written by the capture callback, read by the badge.
@@ -44,10 +52,13 @@ class ActiveRecording {
   // Stops every capture in order, lets each writer drain its channel and finish its file, and
   // joins the writers in order. Idempotent.
   void finish();
+  // What the files hold; complete after finish().
+  const KeptAudio& kept() const { return kept_; }
 
  private:
   MeetingRecording info_;
   std::vector<RecordingTrack> tracks_;
+  KeptAudio kept_;
   std::shared_ptr<std::atomic<bool>> ended_ = std::make_shared<std::atomic<bool>>(false);
 };
 

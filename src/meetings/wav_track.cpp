@@ -92,29 +92,35 @@ TrackWriter::TrackWriter(TrackWriter&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       samples_written_(other.samples_written_),
       samples_at_header_(other.samples_at_header_),
-      sample_rate_(other.sample_rate_) {}
+      sample_rate_(other.sample_rate_),
+      failed_(other.failed_) {}
 
 TrackWriter::~TrackWriter() {
   if (fd_ >= 0) ::close(fd_);
 }
 
 void TrackWriter::write_samples(std::span<const float> samples) {
+  if (failed_) return;
   const std::string bytes = samples_to_pcm16(samples);
-  if (write_all(fd_, bytes.data(), bytes.size())) {
-    samples_written_ += samples.size();
-  } else {
+  if (!write_all(fd_, bytes.data(), bytes.size())) {
     // A partly written block would shift every later sample by a byte: cut it off.
     const auto counted = static_cast<off_t>(kWavHeaderBytes + samples_written_ * 2);
     if (::ftruncate(fd_, counted) == 0) (void)::lseek(fd_, 0, SEEK_END);
+    failed_ = true;
+    write_header();
+    return;
   }
+  samples_written_ += samples.size();
   if (samples_written_ - samples_at_header_ >= uint64_t{2} * sample_rate_) write_header();
 }
 
 void TrackWriter::write_header() {
   samples_at_header_ = samples_written_;
   const std::string header = wav_track_header(samples_written_, sample_rate_);
-  // pwrite leaves the file position at the end, where the samples go.
-  (void)::pwrite(fd_, header.data(), header.size(), 0);
+  // pwrite leaves the file position at the end, where the samples go. The header overwrites
+  // bytes already on disk, so it needs no new room; should it fail all the same, the file keeps
+  // the last count written, which never exceeds what it holds.
+  if (::pwrite(fd_, header.data(), header.size(), 0) < 0) return;
 }
 
 }  // namespace morvane

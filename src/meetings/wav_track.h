@@ -33,14 +33,18 @@ class TrackWriter {
   TrackWriter& operator=(TrackWriter&&) = delete;
   ~TrackWriter();
 
-  // Appends the samples; a failed write loses them (they are not counted). Rewrites the header
-  // once two seconds of audio have come since the last rewrite.
+  // Appends the samples. Rewrites the header once two seconds of audio have come since the last
+  // rewrite. A failed write (a full disk) ends the track: the part of the block that went out is
+  // cut off, the header is rewritten for what the file holds, and every later block is dropped,
+  // so the file stays readable and never has a hole in the middle of its time line.
   void write_samples(std::span<const float> samples);
   // Rewrites the header for the samples written so far; errors are ignored.
   void write_header();
 
   uint64_t samples_written() const { return samples_written_; }
   uint32_t sample_rate() const { return sample_rate_; }
+  // Whether a write failed, so the track ended early.
+  bool failed() const { return failed_; }
 
  private:
   TrackWriter(int fd, uint32_t sample_rate) : fd_(fd), sample_rate_(sample_rate) {}
@@ -49,6 +53,7 @@ class TrackWriter {
   uint64_t samples_written_ = 0;
   uint64_t samples_at_header_ = 0;
   uint32_t sample_rate_ = 0;
+  bool failed_ = false;
 };
 
 }  // namespace morvane

@@ -68,6 +68,10 @@ class AudioCapture {
   virtual std::optional<CaptureDevice> default_input() = 0;
   // The loopback of the default output device (what the computer plays); none without one.
   virtual std::optional<CaptureDevice> default_output_loopback() = 0;
+  // Whether the device records what the default output plays: its loopback, or a source that
+  // filters it (a virtual microphone fed by a program that plays into that output). False
+  // when that cannot be told.
+  virtual bool hears_default_output(const CaptureDevice& device) = 0;
   // The device's default capture configuration; fails when it gives no input.
   virtual Result<CaptureConfig> default_config(const CaptureDevice& device) = 0;
   // A stream on the device with its own channel count and rate and the default buffer size.

@@ -15,6 +15,8 @@ enum class KnownFolder {
   Data,       // the per-user application-data root; the program's data folder lies inside it
   Downloads,  // the user's downloads
   Documents,  // the user's documents
+  Videos,     // the user's videos
+  Cache,      // the per-user cache root; the program's cache folder lies inside it
   Runtime,    // a private per-user folder for sockets and locks of the session
 };
 

@@ -1,8 +1,9 @@
 #include "speech/compute_backends.h"
 
+#include <dlfcn.h>
+
 #include "ggml-backend.h"
 #include "util/log.h"
-#include "util/program_files.h"
 
 namespace morvane {
 
@@ -20,6 +21,16 @@ bool holds_cpu_backend(const fs::path& folder) {
   return false;
 }
 
+// The folder of the loaded ggml library (its run path put it there); empty when unknown.
+fs::path ggml_library_folder() {
+  void* symbol = dlsym(RTLD_DEFAULT, "ggml_backend_load_all_from_path");
+  Dl_info info{};
+  if (!symbol || dladdr(symbol, &info) == 0 || !info.dli_fname) return {};
+  std::error_code ec;
+  fs::path library = fs::canonical(info.dli_fname, ec);
+  return ec ? fs::path() : library.parent_path();
+}
+
 std::string cpu_device_text() {
   ggml_backend_dev_t cpu = ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU);
   return cpu ? ggml_backend_dev_description(cpu) : "";
@@ -27,28 +38,23 @@ std::string cpu_device_text() {
 
 }  // namespace
 
-Status load_compute_backends_from(const std::vector<fs::path>& folders) {
+Status load_compute_backends_from(const fs::path& folder) {
   if (ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU)) return {};
-  std::string looked;
-  for (const fs::path& folder : folders) {
-    if (!holds_cpu_backend(folder)) {
-      looked += (looked.empty() ? "" : ", ") + folder.string();
-      continue;
-    }
-    ggml_backend_load_all_from_path(folder.c_str());
-    if (!ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU)) {
-      return err("no CPU back end of the speech engine suits this processor (" + folder.string() +
-                 ")");
-    }
-    log_line("speech engine: back ends from " + folder.string() + ", processor " +
-             cpu_device_text());
-    return {};
+  if (folder.empty() || !holds_cpu_backend(folder)) {
+    return err("the speech engine's back ends are missing in '" + folder.string() + "'");
   }
-  return err("the speech engine's back ends are missing; looked in " + looked);
+  ggml_backend_load_all_from_path(folder.c_str());
+  if (!ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_CPU)) {
+    return err("no CPU back end of the speech engine suits this processor (" + folder.string() +
+               ")");
+  }
+  log_line("speech engine: back ends from " + folder.string() + ", processor " +
+           cpu_device_text());
+  return {};
 }
 
 Status load_compute_backends() {
-  static const Status loaded = load_compute_backends_from(private_lib_folders(program_folder()));
+  static const Status loaded = load_compute_backends_from(ggml_library_folder());
   return loaded;
 }
 

@@ -7,6 +7,7 @@
 #include "ggml-backend.h"
 #include "speech/engine_text.h"
 #include "text/chars.h"
+#include "util/join.h"
 #include "util/log.h"
 #include "util/unicode.h"
 #include "whisper.h"
@@ -21,20 +22,11 @@ constexpr std::string_view kNoGpu = "whisper_backend_init_gpu: no GPU found";
 constexpr int kLevelInfo = 2;
 constexpr int kLevelContinuation = 5;
 
-std::string strip_vendor(std::string name) {
+std::string strip_vendor(std::string_view name) {
   for (std::string_view vendor : {" (NVIDIA)", " (AMD)", " (Intel)"}) {
-    while (name.ends_with(vendor)) name.resize(name.size() - vendor.size());
+    while (name.ends_with(vendor)) name.remove_suffix(vendor.size());
   }
-  return name;
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (const std::string& p : parts) {
-    if (!out.empty()) out += separator;
-    out += p;
-  }
-  return out;
+  return std::string(name);
 }
 
 // The graphics devices of the loaded back ends, as "<name> (<description>)"; none before the
@@ -45,7 +37,7 @@ std::vector<std::string> engine_graphics_devices() {
     ggml_backend_dev_t dev = ggml_backend_dev_get(i);
     const enum ggml_backend_dev_type type = ggml_backend_dev_type(dev);
     if (type != GGML_BACKEND_DEVICE_TYPE_GPU && type != GGML_BACKEND_DEVICE_TYPE_IGPU) continue;
-    out.push_back(lossy_utf8(std::string(ggml_backend_dev_name(dev)) + " (" +
+    out.push_back(to_valid_utf8(std::string(ggml_backend_dev_name(dev)) + " (" +
                              ggml_backend_dev_description(dev) + ")"));
   }
   return out;
@@ -59,7 +51,7 @@ void hook(ggml_log_level level, const char* text, void* user_data) {
 }  // namespace
 
 void DeviceLog::on_engine_line(int level, std::string_view raw) {
-  const std::string decoded = lossy_utf8(raw);
+  const std::string decoded = to_valid_utf8(raw);
   const std::string_view t = trim_white(decoded);
   if (t.starts_with(kVulkanPrefix)) {
     const std::string_view rest = t.substr(kVulkanPrefix.size());
@@ -159,7 +151,7 @@ std::vector<std::string> vulkan_driver_manifests(const std::filesystem::path& ro
     std::error_code ec;
     for (std::filesystem::directory_iterator it(root / folder, ec), end; !ec && it != end;
          it.increment(ec)) {
-      if (it->path().extension() == ".json") here.push_back(lossy_utf8(it->path().string()));
+      if (it->path().extension() == ".json") here.push_back(to_valid_utf8(it->path().string()));
     }
     std::sort(here.begin(), here.end());
     found.insert(found.end(), here.begin(), here.end());

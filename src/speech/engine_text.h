@@ -1,4 +1,5 @@
-// Text helpers of the engines: their output read as UTF-8, numbers in their log lines.
+// Text helpers of the engines: numbers in their log lines (their output is read as UTF-8 with
+// to_valid_utf8).
 #pragma once
 
 #include <cstdio>
@@ -8,14 +9,6 @@
 #include "util/unicode.h"
 
 namespace morvane {
-
-// The text with every invalid UTF-8 sequence replaced by U+FFFD.
-inline std::string lossy_utf8(std::string_view text) {
-  if (is_valid_utf8(text)) return std::string(text);
-  std::string out;
-  for (size_t pos = 0; pos < text.size();) append_utf8(out, next_char(text, pos));
-  return out;
-}
 
 // The number with exactly `decimals` digits after the point.
 inline std::string fixed_decimals(double value, int decimals) {

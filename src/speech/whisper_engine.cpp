@@ -120,7 +120,7 @@ class WhisperEngine final : public Engine {
     for (int i = 0; i < n; ++i) {
       const char* text = whisper_full_get_segment_text_from_state(state, i);
       if (text == nullptr) continue;
-      segments.push_back({lossy_utf8(text), whisper_full_get_segment_t0_from_state(state, i),
+      segments.push_back({to_valid_utf8(text), whisper_full_get_segment_t0_from_state(state, i),
                           whisper_full_get_segment_t1_from_state(state, i)});
     }
     return segments;

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
 #include <thread>
 
 #include "util/files.h"
+#include "util/i18n.h"
 #include "util/json_read.h"
 #include "util/log.h"
 
@@ -20,10 +22,18 @@ namespace {
 
 // A file the user made read-only: no write permission for anyone, or none for this process.
 // The mode bits are checked as well because the superuser may write any file.
+// The text a failed save shows the user.
+Err save_failed(const std::string& reason) {
+  return err(t_format("Не удалось сохранить: {}", {reason}));
+}
+
 bool is_read_only(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
-  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+  // A folder on a file system mounted read-only is no choice of the user's: the write is tried
+  // and fails, so the failure is reported.
+  return ::access(path.c_str(), W_OK) != 0 && errno == EACCES;
 }
 
 }  // namespace
@@ -68,11 +78,18 @@ bool keep_aside(const fs::path& file, const fs::path& aside) {
   return true;
 }
 
-// Replaces a data file whole. A read-only file keeps its content: the rename would replace it
-// regardless, so it is left alone as a failed write would leave it.
-void replace_file(const fs::path& path, const std::string& text) {
-  if (is_read_only(path)) return;
-  (void)write_file_atomic(path, text);  // a failed write is retried by the next save
+// Replaces a data file whole. A read-only file keeps its content: the user made it so, and the
+// rename would replace it regardless, so it is left alone.
+Status replace_file(const fs::path& path, const std::string& text) {
+  if (is_read_only(path)) return {};
+  Status written = write_file_atomic(path, text);
+  if (written) return {};
+  log_line("data: " + path.filename().string() + " not saved: " + written.error());
+  return save_failed(written.error());
+}
+
+Err not_kept_aside(const fs::path& path) {
+  return save_failed(path.filename().string() + " did not load and cannot be kept aside");
 }
 
 // Far above any file the program writes; a longer one is rejected instead of filling memory.
@@ -110,14 +127,16 @@ void note_rejected(DataStore& store, std::string_view name, bool rejected) {
 }
 
 // Replaces one data file whole; a file that did not load at start is kept aside first.
-void write_data_file(DataStore& store, std::string_view name, const std::string& text) {
+Status write_data_file(DataStore& store, std::string_view name, const std::string& text) {
   fs::path path = store.data_dir / name;
   auto rejected = store.rejected_files.find(std::string(name));
   if (rejected != store.rejected_files.end()) {
-    if (!keep_aside(path, aside_path_for(path, store.clock->wall_now()))) return;
+    if (!keep_aside(path, aside_path_for(path, store.clock->wall_now()))) {
+      return not_kept_aside(path);
+    }
     store.rejected_files.erase(rejected);
   }
-  replace_file(path, text);
+  return replace_file(path, text);
 }
 
 }  // namespace
@@ -129,8 +148,7 @@ Result<fs::path> user_data_dir(const SystemFacts& facts) {
 }
 
 DataStore load_data_files(const fs::path& data_dir, Clock& clock) {
-  std::error_code ec;
-  fs::create_directories(data_dir, ec);  // a failure shows as failed reads and saves
+  (void)make_private_folder(data_dir);  // a failure shows as failed reads and saves
   // Nothing writes into the folder before the load returns, so a temporary there is one that a
   // process ended mid-write left behind.
   if (size_t removed = remove_stale_temporaries(data_dir); removed > 0) {
@@ -164,21 +182,23 @@ DataStore load_data_files(const fs::path& data_dir, Clock& clock) {
   return store;
 }
 
-void save_settings_file(DataStore& store) {
-  write_data_file(store, kSettingsFile, settings_file_text(store.settings));
+Status save_settings_file(DataStore& store) {
+  return write_data_file(store, kSettingsFile, settings_file_text(store.settings));
 }
 
-void save_dictionary_file(DataStore& store) {
-  write_data_file(store, kDictionaryFile,
-                  replacements_json_text(store.dictionary, JsonStyle::pretty));
+Status save_dictionary_file(DataStore& store) {
+  return write_data_file(store, kDictionaryFile,
+                         replacements_json_text(store.dictionary, JsonStyle::pretty));
 }
 
-void save_snippets_file(DataStore& store) {
-  write_data_file(store, kSnippetsFile, snippets_json_text(store.snippets, JsonStyle::pretty));
+Status save_snippets_file(DataStore& store) {
+  return write_data_file(store, kSnippetsFile,
+                         snippets_json_text(store.snippets, JsonStyle::pretty));
 }
 
-void save_app_rules_file(DataStore& store) {
-  write_data_file(store, kAppRulesFile, app_rules_json_text(store.app_rules, JsonStyle::pretty));
+Status save_app_rules_file(DataStore& store) {
+  return write_data_file(store, kAppRulesFile,
+                         app_rules_json_text(store.app_rules, JsonStyle::pretty));
 }
 
 void save_history_file(DataStore& store) {
@@ -200,14 +220,25 @@ void write_history_if_latest(HistoryWriter& writer, const fs::path& path, const 
   std::lock_guard lock(writer.write_mu);
   if (writer.save_counter.load() != generation) return;  // a newer save is on its way
   if (writer.keep_aside_pending) {
-    if (!keep_aside(path, aside_path_for(path, saved_at))) return;
+    if (!keep_aside(path, aside_path_for(path, saved_at))) {
+      writer.last_error = not_kept_aside(path).text;
+      return;
+    }
     writer.keep_aside_pending = false;
   }
-  replace_file(path, text);
+  Status written = replace_file(path, text);
+  writer.last_error = written ? std::string() : written.error();
 }
 
 void wait_for_history_writes(const DataStore& store) {
   store.history_writer->queue.wait_idle();
+}
+
+Status wait_for_history_save(HistoryWriter& writer) {
+  writer.queue.wait_idle();
+  std::lock_guard lock(writer.write_mu);
+  if (writer.last_error.empty()) return {};
+  return err(writer.last_error);
 }
 
 void prune_history(DataStore& store) {

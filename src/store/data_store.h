@@ -45,6 +45,7 @@ struct HistoryWriter {
   std::atomic<uint64_t> save_counter{0};  // generation of the newest save taken
   std::mutex write_mu;              // the history writer lock; never taken under the main lock
   bool keep_aside_pending = false;  // under write_mu: the file on disk did not load
+  std::string last_error;  // under write_mu: why the newest write failed, "" after a success
   SerialQueue queue{"history writer"};
 };
 
@@ -86,16 +87,20 @@ std::filesystem::path aside_path_for(const std::filesystem::path& file, WallTime
 // logs it. True when it is kept or there is nothing to keep; false leaves the file alone and means
 // it must not be overwritten.
 bool keep_aside(const std::filesystem::path& file, const std::filesystem::path& aside);
+// The failure of a save that would overwrite a file which did not load and cannot be kept aside.
+Err not_kept_aside(const std::filesystem::path& path);
 // Replaces a data file whole through a temporary file and a rename; a read-only file is left
-// alone. Errors are dropped: the next save writes the whole file again.
-void replace_file(const std::filesystem::path& path, const std::string& text);
+// alone (that is no failure). A failed write is logged and answered with the user's text
+// "Не удалось сохранить: …"; the file keeps its old content.
+Status replace_file(const std::filesystem::path& path, const std::string& text);
 
-// Write one field to its file (pretty form). Write errors are dropped: the data stays in memory
-// and the next save writes the whole file again.
-void save_settings_file(DataStore& store);
-void save_dictionary_file(DataStore& store);
-void save_snippets_file(DataStore& store);
-void save_app_rules_file(DataStore& store);
+// Write one field to its file (pretty form). On a failure the change stays in memory, which
+// remains the record of the running program, and the next save of the file writes it whole
+// again; the error goes back to the caller to show.
+Status save_settings_file(DataStore& store);
+Status save_dictionary_file(DataStore& store);
+Status save_snippets_file(DataStore& store);
+Status save_app_rules_file(DataStore& store);
 
 // Serialises the history (compact form) and queues it for the writer; returns at once.
 void save_history_file(DataStore& store);
@@ -105,6 +110,9 @@ void write_history_if_latest(HistoryWriter& writer, const std::filesystem::path&
                              const std::string& text, uint64_t generation, WallTime saved_at);
 // Blocks until every save queued for this store has been written (or skipped).
 void wait_for_history_writes(const DataStore& store);
+// Blocks until every save queued so far has been written (or skipped) and answers how the newest
+// write went. Takes the history writer lock: never call it with the main lock held.
+Status wait_for_history_save(HistoryWriter& writer);
 
 // Drops history entries older than `retention_days` (0 keeps everything); saves the history only
 // when something was dropped.

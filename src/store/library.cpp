@@ -16,16 +16,19 @@ std::string library_json_text(const Library& library) {
   return w.take();
 }
 
-void save_library(DataStore& store, std::optional<std::vector<Replacement>> replacements,
-                  std::optional<std::vector<Snippet>> snippets) {
+Status save_library(DataStore& store, std::optional<std::vector<Replacement>> replacements,
+                    std::optional<std::vector<Snippet>> snippets) {
+  Status saved;
   if (replacements) {
     store.dictionary = std::move(*replacements);
-    save_dictionary_file(store);
+    saved = save_dictionary_file(store);
   }
   if (snippets) {
     store.snippets = std::move(*snippets);
-    save_snippets_file(store);
+    Status written = save_snippets_file(store);
+    if (saved) saved = std::move(written);
   }
+  return saved;
 }
 
 }  // namespace morvane

@@ -21,8 +21,9 @@ Library get_library(const DataStore& store);
 std::string library_json_text(const Library& library);
 
 // Replaces each list that is given, exactly as given, and writes its file; a list not given
-// stays as it is and its file is not written.
-void save_library(DataStore& store, std::optional<std::vector<Replacement>> replacements,
-                  std::optional<std::vector<Snippet>> snippets);
+// stays as it is and its file is not written. A failed write keeps the new list in memory and
+// answers the first failure.
+Status save_library(DataStore& store, std::optional<std::vector<Replacement>> replacements,
+                    std::optional<std::vector<Snippet>> snippets);
 
 }  // namespace morvane

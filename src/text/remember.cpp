@@ -55,6 +55,15 @@ std::string reply_nothing_to_forget() {
   return t("Нечего забывать");
 }
 
+// Writes the dictionary and the settings (which hold the last remembered phrase). On a failure
+// the change stays in memory for this run and the reply is the failure, so the user is not told
+// a rule was kept when it will be gone after a restart.
+Status save_rule_files(DataStore& store) {
+  Status dictionary = save_dictionary_file(store);
+  Status settings = save_settings_file(store);
+  return dictionary ? settings : dictionary;
+}
+
 std::string apply_forget(DataStore& store) {
   std::string last = std::exchange(store.settings.remember_last, std::string());
   if (last.empty()) return reply_nothing_to_forget();
@@ -64,8 +73,7 @@ std::string apply_forget(DataStore& store) {
   if (it == store.dictionary.end()) return reply_nothing_to_forget();
   Replacement removed = std::move(*it);
   store.dictionary.erase(it);
-  save_dictionary_file(store);
-  save_settings_file(store);
+  if (Status saved = save_rule_files(store); !saved) return saved.error();
   return t_format("Забыл правило: {} → {}", {removed.from, removed.to});
 }
 
@@ -89,8 +97,7 @@ std::string apply_remember(const std::string& phrase, const std::string& replace
     store.dictionary.push_back(Replacement{lower, replacement});
   }
   store.settings.remember_last = lower;
-  save_dictionary_file(store);
-  save_settings_file(store);
+  if (Status saved = save_rule_files(store); !saved) return saved.error();
   return t_format("Запомнил: {} → {}", {lower, replacement});
 }
 

@@ -70,20 +70,25 @@ Result<std::vector<std::string>> feed_endpoints(const UpdateEnv& env) {
   return endpoints;
 }
 
-// Asks the endpoints in order for the release description. None: no update.
+// Asks the endpoints in order for the release description. None: no update. An endpoint that
+// publishes nothing (such as 404) says there is no release; one that fails to answer, or answers
+// with a server error, leaves the check undecided, so it fails.
 Result<std::optional<std::string>> fetch_feed(const UpdateEnv& env,
                                               const std::vector<std::string>& endpoints) {
-  std::optional<std::string> transport_error;
+  std::optional<std::string> failure;
   for (const std::string& endpoint : endpoints) {
     auto response = env.http.send(update_request(endpoint, "application/json"));
     if (!response.ok()) {
-      transport_error = response.error();
+      failure = response.error();
       continue;
     }
     if (response->status == 204) return std::optional<std::string>();
     if (success(response->status)) return std::optional<std::string>(std::move(response->body));
+    if (response->status >= 500) {
+      failure = "the update feed answered with status " + http_status_text(response->status);
+    }
   }
-  if (transport_error) return err(*transport_error);
+  if (failure) return err(*failure);
   return err(std::string(kNoReleaseError));
 }
 

@@ -1,5 +1,7 @@
 #include "util/executor.h"
 
+#include "util/threads.h"
+
 namespace morvane {
 
 Executor::Executor(unsigned workers) {
@@ -34,7 +36,7 @@ void Executor::work() {
       job = std::move(queue_.front());
       queue_.pop_front();
     }
-    job();
+    run_guarded("task", job);
   }
 }
 

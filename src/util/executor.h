@@ -29,7 +29,8 @@ class Executor {
     return fut;
   }
 
-  // Runs a fire-and-forget job on a worker.
+  // Runs a fire-and-forget job on a worker; an exception it lets out is logged, and the worker
+  // goes on with the next job.
   void post(std::function<void()> job);
 
  private:

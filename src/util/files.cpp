@@ -62,15 +62,20 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes) {
   {
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return err("cannot create " + tmp.string() + ": " + std::strerror(errno));
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
+    // The first failing step's errno names the cause (a full disk, a quota).
+    int error = 0;
+    auto step = [&error](bool ok) {
+      if (!ok && error == 0) error = errno ? errno : EIO;
+    };
+    step(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+    step(std::fflush(f) == 0);
     // On the disk before the rename, so a power cut leaves the old file or the new one.
-    ok = ::fsync(::fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
+    step(::fsync(::fileno(f)) == 0);
+    step(std::fclose(f) == 0);
+    if (error != 0) {
       std::error_code ec;
       fs::remove(tmp, ec);
-      return err("cannot write " + tmp.string());
+      return err("cannot write " + tmp.string() + ": " + std::strerror(error));
     }
   }
   std::error_code ec;
@@ -80,6 +85,43 @@ Status write_file_atomic(const fs::path& path, std::string_view bytes) {
     return err("cannot replace " + path.string() + ": " + ec.message());
   }
   return {};
+}
+
+namespace {
+
+constexpr int kMaxNameTries = 10000;
+
+// Creates every name of the set; false when one is taken (the ones made here are removed again).
+Result<bool> claim_set(const std::vector<fs::path>& paths) {
+  for (size_t i = 0; i < paths.size(); ++i) {
+    int fd = ::open(paths[i].c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      ::close(fd);
+      continue;
+    }
+    const int error = errno;
+    std::error_code ec;
+    for (size_t j = 0; j < i; ++j) fs::remove(paths[j], ec);
+    if (error == EEXIST) return false;
+    return err("cannot create " + paths[i].string() + ": " + std::strerror(error));
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<std::vector<fs::path>> claim_free_names(const fs::path& folder, std::string_view stem,
+                                               const std::vector<std::string>& extensions) {
+  for (int n = 1; n <= kMaxNameTries; ++n) {
+    std::string base(stem);
+    if (n > 1) base += "-" + std::to_string(n);
+    std::vector<fs::path> paths;
+    for (const std::string& ext : extensions) paths.push_back(folder / (base + ext));
+    Result<bool> claimed = claim_set(paths);
+    if (!claimed) return err(claimed.error());
+    if (*claimed) return paths;
+  }
+  return err("no free name for " + (folder / std::string(stem)).string());
 }
 
 bool is_atomic_write_temporary(std::string_view name) {
@@ -104,6 +146,23 @@ size_t remove_stale_temporaries(const fs::path& folder) {
     if (fs::remove(it->path(), remove_ec)) ++removed;
   }
   return removed;
+}
+
+Status make_private_folder(const fs::path& folder) {
+  std::error_code ec;
+  if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), ec);
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return err("cannot create " + folder.string() + ": " + std::strerror(errno));
+  }
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return err(folder.string() + " is not a folder");
+  }
+  if (st.st_uid == ::getuid() && (st.st_mode & 077) != 0 &&
+      ::chmod(folder.c_str(), st.st_mode & 0700) != 0) {
+    return err("cannot make " + folder.string() + " private: " + std::strerror(errno));
+  }
+  return {};
 }
 
 }  // namespace morvane

@@ -25,6 +25,9 @@ std::string lower(std::string s) {
 // State of one transfer, shared with the libcurl callbacks.
 struct Transfer {
   HttpResponse response;
+  // Set when this client follows redirects itself: the body of a redirect answer is not the
+  // caller's and goes nowhere.
+  bool drop_redirect_body = false;
   const HttpSink* sink = nullptr;
   const HttpProgress* progress = nullptr;
   uint64_t max_bytes = 0;
@@ -33,9 +36,14 @@ struct Transfer {
   bool cancelled = false;
 };
 
+bool is_redirect_answer(const HttpResponse& response) {
+  return response.status >= 300 && response.status < 400 && !response.header("location").empty();
+}
+
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
+  if (t->drop_redirect_body && is_redirect_answer(t->response)) return len;
   t->received += len;
   if (t->max_bytes && t->received > t->max_bytes) {
     t->too_large = true;
@@ -52,11 +60,24 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
+// The code of a status line ("HTTP/1.1 302 Found"); 0 when there is none.
+long status_of(std::string_view line) {
+  size_t space = line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  long code = 0;
+  for (size_t i = space + 1; i < line.size() && i < space + 4; ++i) {
+    if (line[i] < '0' || line[i] > '9') return 0;
+    code = code * 10 + (line[i] - '0');
+  }
+  return code;
+}
+
 size_t on_header(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::string_view line(data, size * n);
   if (line.rfind("HTTP/", 0) == 0) {
     t->response.headers.clear();  // a new response after a redirect
+    t->response.status = status_of(line);
   } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
     t->response.headers.emplace_back(lower(std::string(line.substr(0, colon))),
                                      trim_ascii(line.substr(colon + 1)));
@@ -70,6 +91,35 @@ int on_progress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_o
     (*t->progress)(static_cast<uint64_t>(now), static_cast<uint64_t>(total));
   }
   return 0;
+}
+
+bool is_credential_header_entry(const std::pair<std::string, std::string>& header) {
+  return is_credential_header(header.first);
+}
+
+bool carries_credentials(const HttpHeaders& headers) {
+  return std::any_of(headers.begin(), headers.end(), is_credential_header_entry);
+}
+
+// Scheme, host and port of an absolute address, the port filled in from the scheme; "" when it
+// does not parse.
+std::string origin_of(const std::string& url) {
+  std::unique_ptr<CURLU, void (*)(CURLU*)> u(curl_url(), curl_url_cleanup);
+  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  std::string origin;
+  for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+    char* text = nullptr;
+    if (curl_url_get(u.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) return {};
+    origin += lower(text);
+    origin += '|';
+    curl_free(text);
+  }
+  return origin;
+}
+
+bool same_origin(const std::string& a, const std::string& b) {
+  std::string origin = origin_of(a);
+  return !origin.empty() && origin == origin_of(b);
 }
 
 class CurlClient final : public HttpClient {
@@ -94,6 +144,39 @@ class CurlClient final : public HttpClient {
         return err("invalid header value for " + name);
       }
     }
+    if (!req.follow_redirects || !carries_credentials(req.headers)) {
+      return perform_once(req, sink, progress, req.follow_redirects, nullptr);
+    }
+    return perform_keyed(req, sink, progress);
+  }
+
+  // libcurl sends custom headers such as "x-api-key" to whatever host a redirect names, so a
+  // request with credentials follows its redirects here: a credential header goes along only
+  // while the scheme, host and port stay those of the address it was meant for.
+  Result<HttpResponse> perform_keyed(const HttpRequest& req, const HttpSink* sink,
+                                     const HttpProgress* progress) {
+    HttpRequest hop = req;
+    for (int followed = 0;; ++followed) {
+      std::string next;
+      Result<HttpResponse> response = perform_once(hop, sink, progress, false, &next);
+      if (!response || next.empty()) return response;
+      if (followed == options_.max_redirects) {
+        return err("Maximum (" + std::to_string(options_.max_redirects) + ") redirects followed");
+      }
+      if (!same_origin(hop.url, next)) std::erase_if(hop.headers, is_credential_header_entry);
+      if (response->status == 303 ||
+          (hop.method == "POST" && (response->status == 301 || response->status == 302))) {
+        if (hop.method != "HEAD") hop.method = "GET";
+        hop.body.clear();
+      }
+      hop.url = std::move(next);
+    }
+  }
+
+  // One exchange. Without `follow`, the address a redirect answer names goes to `redirect`.
+  Result<HttpResponse> perform_once(const HttpRequest& req, const HttpSink* sink,
+                                    const HttpProgress* progress, bool follow,
+                                    std::string* redirect) {
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) return err("cannot start an HTTP request");
     CURL* h = curl.get();
@@ -101,6 +184,7 @@ class CurlClient final : public HttpClient {
     t.sink = sink;
     t.progress = progress;
     t.max_bytes = req.max_body_bytes;
+    t.drop_redirect_body = redirect != nullptr;
     char error[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
@@ -109,7 +193,7 @@ class CurlClient final : public HttpClient {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, req.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(options_.max_redirects));
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     auto timeout = req.timeout.count() ? req.timeout : options_.timeout;
@@ -155,6 +239,11 @@ class CurlClient final : public HttpClient {
     char* final_url = nullptr;
     curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final_url);
     if (final_url) t.response.final_url = final_url;
+    char* next = nullptr;
+    if (redirect && is_redirect_answer(t.response) &&
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next) {
+      *redirect = next;
+    }
     return std::move(t.response);
   }
 
@@ -169,6 +258,14 @@ std::string HttpResponse::header(std::string_view name) const {
     if (k == key) return v;
   }
   return {};
+}
+
+bool is_credential_header(std::string_view name) {
+  std::string key = lower(std::string(name));
+  for (std::string_view mark : {"auth", "key", "token", "secret", "cookie", "session"}) {
+    if (key.find(mark) != std::string::npos) return true;
+  }
+  return false;
 }
 
 bool is_safe_header_value(std::string_view value) {

@@ -30,6 +30,8 @@ struct HttpRequest {
   std::chrono::seconds low_speed_time{0};
   // A body larger than this fails the request (0: unlimited).
   uint64_t max_body_bytes = 0;
+  // Redirects are followed up to the client's limit. Credential headers (see
+  // is_credential_header) go along only while scheme, host and port stay the same.
   bool follow_redirects = true;
 };
 
@@ -65,6 +67,10 @@ class HttpClient {
 };
 
 std::unique_ptr<HttpClient> make_curl_client(HttpClientOptions options = {});
+
+// True for a header that carries a credential: its name, in any case, holds "auth", "key",
+// "token", "secret", "cookie" or "session" (Authorization, x-api-key, x-goog-api-key, …).
+bool is_credential_header(std::string_view name);
 
 // True when the text could go into a header line unchanged (no CR, LF or other controls).
 bool is_safe_header_value(std::string_view value);

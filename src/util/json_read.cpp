@@ -71,12 +71,15 @@ class Checker : public nlohmann::json_sax<Json> {
   std::string error_;
 };
 
-}  // namespace
-
-Result<nlohmann::ordered_json> parse_json(std::string_view text, JsonReadOptions options) {
-  // The parser would skip a byte-order mark; the user's files must not have one.
-  if (text.size() >= 3 && text.substr(0, 3) == "\xEF\xBB\xBF") {
-    return err("byte-order mark before the JSON value");
+// The checks, then the value built by the plain parser. The check pass uses one value type for
+// both results: it builds nothing.
+template <class Value>
+Result<Value> read_json(std::string_view text, const JsonReadOptions& options) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) {
+    // The parser would skip it; the user's files must not have one.
+    if (!options.allow_byte_order_mark) return err("byte-order mark before the JSON value");
+    text.remove_prefix(kByteOrderMark.size());
   }
   // The parser takes a NUL byte for the end of the text and would ignore what follows. No JSON
   // text holds one: outside strings only whitespace may appear, inside them a raw control
@@ -92,10 +95,20 @@ Result<nlohmann::ordered_json> parse_json(std::string_view text, JsonReadOptions
     return err(checker.error());
   }
   try {
-    return Json::parse(text.begin(), text.end(), nullptr, true, false);
-  } catch (const Json::exception& e) {
+    return Value::parse(text.begin(), text.end(), nullptr, true, false);
+  } catch (const typename Value::exception& e) {
     return err(e.what());
   }
+}
+
+}  // namespace
+
+Result<nlohmann::ordered_json> parse_json(std::string_view text, JsonReadOptions options) {
+  return read_json<nlohmann::ordered_json>(text, options);
+}
+
+Result<nlohmann::json> parse_json_sorted(std::string_view text, JsonReadOptions options) {
+  return read_json<nlohmann::json>(text, options);
 }
 
 }  // namespace morvane

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "util/unicode.h"
+
 namespace morvane {
 
 namespace {
@@ -56,6 +58,11 @@ std::string format_f64(double v) {
 }
 
 void append_json_string(std::string& out, std::string_view text) {
+  if (!is_valid_utf8(text)) {
+    // Whatever got this far unchecked, no file we write may be one our reader refuses.
+    append_json_string(out, to_valid_utf8(text));
+    return;
+  }
   out += '"';
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);

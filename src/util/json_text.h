@@ -53,6 +53,7 @@ class JsonWriter {
 };
 
 // "x/\"ё\n" style escaping: quote, backslash, \b \f \n \r \t, \u00xx for other controls.
+// Ill-formed UTF-8 is written as U+FFFD, so the text always reads back.
 void append_json_string(std::string& out, std::string_view text);
 // Shortest text that reads back as the same 32-bit (or 64-bit) value; whole numbers get ".0".
 std::string format_f32(float v);

@@ -4,16 +4,21 @@ namespace morvane {
 
 namespace fs = std::filesystem;
 
-fs::path program_folder() {
+ProgramFiles program_files_for(const fs::path& executable) {
+  const fs::path bin = executable.parent_path();
+  const fs::path installed_resources =
+      (bin / MORVANE_DATA_FROM_BIN / "resources").lexically_normal();
   std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : exe.parent_path();
+  if (!bin.empty() && fs::is_directory(installed_resources, ec)) {
+    return {(bin / MORVANE_PRIVATE_FROM_BIN).lexically_normal(), installed_resources};
+  }
+  return {bin, bin / "resources"};
 }
 
-std::vector<fs::path> private_lib_folders(const fs::path& program_folder) {
-  const fs::path relative = MORVANE_PRIVATE_LIBDIR;
-  return {(program_folder / ".." / relative).lexically_normal(),
-          (program_folder / relative).lexically_normal()};
+ProgramFiles program_files() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return program_files_for(ec ? fs::path() : exe);
 }
 
 }  // namespace morvane

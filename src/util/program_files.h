@@ -1,18 +1,24 @@
-// Where the program's private libraries and helper programs lie, relative to the program itself,
-// so that an installed copy and the build tree both find theirs without absolute paths.
+// Where the program finds the files it ships with. In the build folder they lie beside the
+// program (llama-server, resources/). An installed program, <prefix>/bin/morvane, finds its
+// private programs and libraries in <prefix>/lib/morvane and its data in
+// <prefix>/share/morvane/resources; the two paths relative to the program's folder are set by
+// the build (MORVANE_PRIVATE_FROM_BIN, MORVANE_DATA_FROM_BIN).
 #pragma once
 
 #include <filesystem>
-#include <vector>
 
 namespace morvane {
 
-// The folder of the running executable; empty when it cannot be read.
-std::filesystem::path program_folder();
+struct ProgramFiles {
+  std::filesystem::path private_dir;    // llama-server and the engine's loadable modules
+  std::filesystem::path resources_dir;  // sounds/, davinci/
+};
 
-// The folders that may hold the private libraries, most likely first: the installed layout's
-// (the library folder beside the program's bin folder) and the build tree's (below the folder of
-// the program; tests and benchmarks one level down reach it through the first form).
-std::vector<std::filesystem::path> private_lib_folders(const std::filesystem::path& program_folder);
+// The places for a program at `executable`: the installed layout when its data folder exists,
+// else the build folder's (everything beside the program).
+ProgramFiles program_files_for(const std::filesystem::path& executable);
+// The same for the running program (/proc/self/exe); relative to the working folder when the
+// program's own path cannot be read.
+ProgramFiles program_files();
 
 }  // namespace morvane

@@ -36,7 +36,7 @@ void SerialQueue::run() {
     jobs_.pop_front();
     busy_ = true;
     lock.unlock();
-    job();
+    run_guarded(name_, job);
     job = nullptr;
     lock.lock();
     busy_ = false;

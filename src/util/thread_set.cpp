@@ -24,7 +24,7 @@ bool ThreadSet::spawn(std::function<void()> body) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     try {
       workers_.push_back({std::thread([body = std::move(body), done] {
-                            body();
+                            run_guarded("worker thread", body);
                             done->store(true);
                           }),
                           done});

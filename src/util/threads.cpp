@@ -1,5 +1,6 @@
 #include "util/threads.h"
 
+#include <cxxabi.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -10,9 +11,25 @@
 
 namespace morvane {
 
+bool run_guarded(std::string_view what, const std::function<void()>& body) {
+  try {
+    body();
+    return true;
+  } catch (abi::__forced_unwind&) {
+    throw;  // a cancelled thread must go on unwinding
+  } catch (const std::exception& e) {
+    log_line(std::string(what) + " failed: " + e.what());
+  } catch (...) {
+    log_line(std::string(what) + " failed: unknown exception");
+  }
+  return false;
+}
+
 std::thread start_named_thread(std::string_view name, std::function<void()> body) {
   try {
-    std::thread thread(std::move(body));
+    std::thread thread([what = "thread " + std::string(name), body = std::move(body)] {
+      run_guarded(what, body);
+    });
     std::string short_name(name.substr(0, 15));
     pthread_setname_np(thread.native_handle(), short_name.c_str());
     return thread;
@@ -36,9 +53,10 @@ void ThreadGroup::spawn(std::string_view name, std::function<void()> body) {
   }
   Member& member = members_.emplace_back();
   member.name = std::string(name);
-  member.thread =
-      start_named_thread(name, [wake = wake_, done = member.done, body = std::move(body)] {
-        body();
+  member.thread = start_named_thread(
+      name,
+      [wake = wake_, done = member.done, body = std::move(body), what = "thread " + member.name] {
+        run_guarded(what, body);
         done->store(true);
         std::lock_guard wake_lock(wake->mu);
         if (wake->clock) wake->clock->wake_all();

@@ -19,9 +19,15 @@ namespace morvane {
 
 inline constexpr std::string_view kSpawnFailedText = "failed to spawn thread";
 
-// A new thread named `name` (the first 15 bytes show in the system's thread lists). When the
-// system gives no thread, the program ends: "failed to spawn thread: <reason>" goes to the log
-// and the process ends with exit code 1. The caller owns and joins the thread.
+// Runs `body`; an exception it lets out is logged ("<what> failed: <reason>") instead of ending
+// the thread, which would end the whole program. False when the body threw. Every thread entry
+// point and every job a thread runs for others goes through here.
+bool run_guarded(std::string_view what, const std::function<void()>& body);
+
+// A new thread named `name` (the first 15 bytes show in the system's thread lists), its body run
+// through run_guarded. When the system gives no thread, the program ends: "failed to spawn
+// thread: <reason>" goes to the log and the process ends with exit code 1. The caller owns and
+// joins the thread.
 std::thread start_named_thread(std::string_view name, std::function<void()> body);
 
 // Named threads of one owner, joined together. Finished threads are joined as new ones start, so

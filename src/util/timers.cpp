@@ -119,7 +119,7 @@ void TimerService::run(const std::shared_ptr<Core>& core) {
       c.timers.erase(it);
     }
     lock.unlock();
-    fn();
+    run_guarded("timer", fn);
     fn = nullptr;
     lock.lock();
   }

@@ -21,6 +21,10 @@ char32_t lower_char(char32_t c);  // simple one-to-one mapping
 char32_t upper_char(char32_t c);
 
 bool is_valid_utf8(std::string_view text);
+// The text with every ill-formed UTF-8 sequence (each maximal invalid subpart) replaced by
+// U+FFFD; a valid text comes back unchanged. Every text from outside the program passes
+// through here before it is stored, shown or written.
+std::string to_valid_utf8(std::string_view text);
 // Number of Unicode scalar values (not bytes) in a valid UTF-8 text.
 size_t count_scalars(std::string_view text);
 // Number of runs of non-white-space characters.

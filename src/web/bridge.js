@@ -69,12 +69,35 @@
       });
       return;
     }
+    if (message.notice === true && typeof message.err === 'string') showNotice(message.err);
     var call = pending.get(message.id);
     if (!call) return;
     pending.delete(message.id);
     if ('err' in message) call.reject(message.err);
     else call.resolve(message.ok);
   });
+
+  // An error the host wants seen whatever the caller does with it (a reply too large for the
+  // page): shown at the foot of the page until clicked or for 15 s.
+  var NOTICE = 'host-bridge-notice';
+  var noticeTimer = null;
+  function showNotice(text) {
+    var box = document.getElementById(NOTICE);
+    if (!box) {
+      box = document.createElement('div');
+      box.id = NOTICE;
+      box.setAttribute('role', 'alert');
+      box.style.cssText = 'position:fixed;left:50%;bottom:16px;transform:translateX(-50%);' +
+        'z-index:2147483647;max-width:80%;padding:10px 16px;border-radius:8px;' +
+        'background:#b3261e;color:#fff;font:14px/1.4 system-ui,sans-serif;cursor:pointer;' +
+        'box-shadow:0 2px 8px rgba(0,0,0,.3)';
+      box.addEventListener('click', function () { box.remove(); });
+      (document.body || document.documentElement).appendChild(box);
+    }
+    box.textContent = text;
+    clearTimeout(noticeTimer);
+    noticeTimer = setTimeout(function () { box.remove(); }, 15000);
+  }
 
   socket.addEventListener('close', function () {
     closedText = 'The connection to Morvane is closed';

@@ -13,6 +13,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "util/i18n.h"
 #include "web/page_message.h"
 
 namespace morvane {
@@ -22,6 +23,15 @@ namespace {
 using namespace bridge;
 namespace websocket = beast::websocket;
 using json = nlohmann::ordered_json;
+
+// The error reply for a reply of `bytes` that the page cannot take; "notice" asks the bridge
+// script to show it, since the caller may not.
+std::shared_ptr<const std::string> too_large_reply(uint64_t id, size_t bytes) {
+  const std::string mib = std::to_string((bytes + (1 << 19)) >> 20);  // to the nearest MiB
+  std::string text = t_format("Слишком много данных, чтобы показать их в окне: {} МБ", {mib});
+  json message = {{"id", id}, {"err", std::move(text)}, {"notice", true}};
+  return std::make_shared<const std::string>(wire_text(message));
+}
 
 class WsSession : public PageSocket, public std::enable_shared_from_this<WsSession> {
  public:
@@ -55,6 +65,14 @@ class WsSession : public PageSocket, public std::enable_shared_from_this<WsSessi
     if (queued_ > kOutboxLimit) return close();
     outbox_.push_back(std::move(text));
     if (outbox_.size() == 1) write();
+  }
+
+  // A reply that would push the outbox over its cap could never reach the page, and dropping
+  // the socket for it would only make the page ask again: the call is answered with an error
+  // that the page shows instead.
+  void send_reply(uint64_t id, std::shared_ptr<const std::string> text) {
+    if (!closed_ && queued_ + text->size() > kOutboxLimit) text = too_large_reply(id, text->size());
+    send(std::move(text));
   }
 
   void deliver(const std::string& label, const std::string& event,
@@ -153,8 +171,8 @@ class WsSession : public PageSocket, public std::enable_shared_from_this<WsSessi
     return [weak = weak_from_this(), core = core_.shared_from_this(), id](bool ok, json value) {
       json message = {{"id", id}, {ok ? "ok" : "err", std::move(value)}};
       auto text = std::make_shared<const std::string>(wire_text(message));
-      asio::post(core->ioc, [weak, text] {
-        if (auto self = weak.lock()) self->send(text);
+      asio::post(core->ioc, [weak, id, text] {
+        if (auto self = weak.lock()) self->send_reply(id, text);
       });
     };
   }

@@ -102,6 +102,18 @@ TEST_F(CloudChat, GeminiBodyCarriesTemperatureAndTheModelUnescaped) {
   EXPECT_EQ(sent[0].header("x-goog-api-key"), kKey);
 }
 
+// An id the request path cannot carry as written is refused by name, before anything is sent,
+// instead of reaching the server cut or folded (or not at all) and reading as a lost connection.
+TEST_F(CloudChat, GeminiRefusesAModelIdThePathCannotCarry) {
+  store_key("gemini");
+  for (const std::string id : {"gemini#x", "../secret", "a/./b", "gemini pro", "модель", "m?x=1"}) {
+    Result<std::string> r = complete("gemini", id);
+    ASSERT_FALSE(r.ok()) << id;
+    EXPECT_EQ(r.error(), "Название модели «" + id + "» нельзя передать в адресе запроса к Gemini");
+  }
+  EXPECT_TRUE(api_.requests().empty());
+}
+
 struct ReplyCase {
   std::string provider;
   int status;
@@ -160,6 +172,58 @@ TEST_F(CloudChat, RepliesAndStatusesBecomeTextOrErrors) {
     Result<std::string> r = complete(c.provider, c.provider == "gemini" ? "m" : "claude-haiku-4-5");
     std::string got = r.ok() ? r.value() : "!" + r.error();
     EXPECT_EQ(got, c.expected) << c.provider << " " << c.status << " " << c.body;
+  }
+}
+
+// A text that is not UTF-8 (a selection from the clipboard) goes out with U+FFFD instead of
+// failing the request, and an answer or an error body with such bytes comes back as text.
+TEST_F(CloudChat, IllFormedUtf8GoesOutAndComesBackAsReplacementCharacters) {
+  const struct {
+    std::string provider, path, reply;
+  } cases[] = {
+      {"claude", kAnthropic, "{\"content\":[{\"type\":\"text\",\"text\":\"A\xD0\"}]}"},
+      {"openai", kOpenAi, "{\"choices\":[{\"message\":{\"content\":\"A\xD0\"}}]}"},
+      {"gemini", "/v1beta/models/m:generateContent",
+       "{\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"A\xD0\"}]}}]}"},
+  };
+  for (const auto& c : cases) {
+    FakeApi api;
+    config_.anthropic_base = config_.openai_base = config_.gemini_base = api.base();
+    store_key(c.provider);
+    api.reply(c.path, {200, c.reply});
+    settings_.cloud_provider = c.provider;
+    settings_.cloud_model_claude = settings_.cloud_model_openai = "claude-haiku-4-5";
+    settings_.cloud_model_gemini = "m";
+    Result<std::string> r = cloud_complete(env(), settings_, "Sys", "\xC7\xE0 x", 64, 0.2);
+    ASSERT_TRUE(r.ok()) << c.provider << ": " << r.error();
+    EXPECT_EQ(*r, "A\uFFFD") << c.provider;
+    std::vector<Recorded> sent = api.requests_to(c.path);
+    ASSERT_EQ(sent.size(), 1u) << c.provider;
+    EXPECT_NE(sent[0].body.find("\"\uFFFD\uFFFD x\""), std::string::npos) << sent[0].body;
+    EXPECT_TRUE(nlohmann::json::accept(sent[0].body)) << c.provider;
+  }
+  EXPECT_EQ(api_error_message(nlohmann::json(), "\xFF\xFEok"), "\uFFFD\uFFFDok");
+}
+
+TEST_F(CloudChat, ADeeplyNestedReplyIsAnErrorOfEveryProtocol) {
+  const std::string deep = deeply_nested_json();
+  struct Case {
+    std::string provider, path;
+    int status;
+    std::string error;
+  } cases[] = {
+      {"claude", kAnthropic, 200, "Облачный ИИ вернул пустой ответ"},
+      {"openai", kOpenAi, 200, "Облачный ИИ вернул пустой ответ"},
+      {"gemini", "/v1beta/models/m:generateContent", 200, "Облачный ИИ вернул пустой ответ"},
+      {"gemini", "/v1beta/models/m:generateContent", 500,
+       "Gemini (Google) ответил ошибкой 500: " + deep.substr(0, 200)},
+  };
+  for (const Case& c : cases) {
+    store_key(c.provider);
+    api_.only(c.path, {c.status, deep});
+    Result<std::string> r = complete(c.provider, c.provider == "gemini" ? "m" : "claude-haiku-4-5");
+    ASSERT_FALSE(r.ok()) << c.provider;
+    EXPECT_EQ(r.error(), c.error) << c.provider << " " << c.status;
   }
 }
 

@@ -102,6 +102,34 @@ TEST_F(CloudCommands, SavingAKeyChecksItWithTheProvider) {
             "Нет связи с Gemini (Google). Проверьте интернет");
 }
 
+// Such keys cannot go into a request header; they were reported as a lost connection.
+TEST_F(CloudCommands, AKeyWithALineBreakOrNulIsMalformedAndNothingIsSent) {
+  const std::string malformed =
+      "Ключ ChatGPT (OpenAI) содержит недопустимые символы (например, перенос строки). "
+      "Скопируйте его заново";
+  using namespace std::string_literals;
+  for (const std::string& key : {"sk-1\r\nX-Other: 1"s, "sk\n1"s, "sk\r1"s, "sk\0x"s}) {
+    EXPECT_EQ(ai_save_key(host_, "openai", key).error(), malformed) << key;
+  }
+  EXPECT_TRUE(api_.requests().empty());
+  EXPECT_TRUE(host_.sim_.credentials.entries().empty());
+}
+
+TEST_F(CloudCommands, ADeeplyNestedReplyToRecognitionOrTheKeyCheckIsAnError) {
+  const std::string deep = deeply_nested_json();
+  ASSERT_TRUE(store_api_key(host_.sim_.credentials, "openai", kKey));
+  Settings settings;
+  settings.cloud_stt_model = "gpt-4o-mini-transcribe";
+  api_.only(kStt, {200, deep});
+  EXPECT_EQ(cloud_transcribe(env(), "W", "ru", "", settings).error(), "OpenAI вернул пустой текст");
+  api_.only(kStt, {500, deep});
+  EXPECT_EQ(cloud_transcribe(env(), "W", "ru", "", settings).error(),
+            "OpenAI ответил ошибкой 500: " + deep.substr(0, 200));
+  api_.only("/v1/models", {400, deep});
+  EXPECT_EQ(ai_save_key(host_, "openai", "sk-1").error(),
+            "ChatGPT (OpenAI) ответил ошибкой 400: " + deep.substr(0, 200));
+}
+
 TEST_F(CloudCommands, TheConnectionTestReportsTheTimeAndTheAnswer) {
   host_.settings_.cloud_provider = "openai";
   EXPECT_EQ(ai_test(host_).error(), "Ключ облачного ИИ не указан");

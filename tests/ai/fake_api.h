@@ -33,6 +33,12 @@ struct Recorded {
   bool has_header(const std::string& name) const { return headers.count(name) > 0; }
 };
 
+// A JSON text of arrays nested `depth` deep: copying its value recursively once crashed the
+// program from a depth of about 60,000.
+inline std::string deeply_nested_json(size_t depth = 100000) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
 struct Scripted {
   int status = 200;
   std::string body;

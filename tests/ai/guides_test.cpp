@@ -34,6 +34,8 @@ TEST(GeneratorGuides, TextsAreComplete) {
 TEST(GeneratorGuides, FindAndPick) {
   EXPECT_EQ(found("нарисуй картинку: лист персонажа для Kling"), "Character sheet");
   EXPECT_EQ(found("Промт для КЛИНГ, закат"), "Kling");
+  EXPECT_EQ(found("раскадровка для клинг"), "Kling");  // Kling stands before the storyboard
+  EXPECT_EQ(found("раскадровка для сидэнс"), "Storyboard");
   EXPECT_EQ(found("klingon warrior"), "");  // inside a longer word, short sound key
   EXPECT_EQ(found("видео для сидэнс"), "Seedance");
   EXPECT_EQ(found("a cat"), "");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <regex>
 
 #include "ai/ai_request.h"
 #include "ai/fake_api.h"
@@ -16,6 +17,7 @@ namespace morvane::test {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 const std::string kChat = "/v1/chat/completions";
 
@@ -52,9 +54,9 @@ class LocalServer : public ::testing::Test {
     }
     return done.get();
   }
-  Result<std::string> ask(uint64_t max_tokens = 100) {
+  Result<std::string> ask(uint64_t max_tokens = 100, std::string_view user = "User") {
     std::call_once(scripted_, [this] { processes_.script("llama-server", server_); });
-    return llm_->complete("Sys", "User", max_tokens, 0.3);
+    return llm_->complete("Sys", user, max_tokens, 0.3);
   }
 
   sim::SimProgram server_{.runs_until_killed = true};  // how the engine behaves; set before ask()
@@ -86,13 +88,23 @@ TEST_F(LocalServer, TwoRequestsAtOnceStartOneServerWithTheEngineArguments) {
   auto spawned = processes_.spawned();
   ASSERT_EQ(spawned.size(), 1u);
   const std::string model = (dir_ / "LLM/Qwen3.5-4B-Q4_K_M.gguf").string();
+  const std::string port = std::to_string(llama_.port());
+  ASSERT_EQ(spawned[0].args.size(), 19u);
+  const std::string key_file = spawned[0].args[7];
   EXPECT_EQ(spawned[0].args,
-            (std::vector<std::string>{"-m", model, "--host", "127.0.0.1", "--port",
-                                      std::to_string(llama_.port()), "-c", "16384", "-t", "2",
-                                      "-ngl", "99", "--jinja", "--no-webui"}));
+            (std::vector<std::string>{"-m", model, "--host", "127.0.0.1", "--port", port,
+                                      "--api-key-file", key_file, "--cors-origins",
+                                      "http://127.0.0.1:" + port, "--no-cors-credentials", "-c",
+                                      "16384", "-t", "2", "-ngl", "99", "--jinja", "--no-webui"}));
+  EXPECT_EQ(fs::path(key_file).parent_path(), dir_.path());
+  EXPECT_FALSE(fs::exists(key_file)) << "the key file outlived the server's start";
   EXPECT_EQ(spawned[0].working_dir, dir_ / "llama");
   auto chats = llama_.requests_to(kChat);
   ASSERT_EQ(chats.size(), 2u);
+  // Both requests carry the server's key: 32 random bytes in hex, the same for both.
+  const std::string auth = chats[0].header("Authorization");
+  EXPECT_TRUE(std::regex_match(auth, std::regex("Bearer [0-9a-f]{64}"))) << auth;
+  EXPECT_EQ(chats[1].header("Authorization"), auth);
   EXPECT_EQ(chats[0].body,
             R"({"chat_template_kwargs":{"enable_thinking":false},"max_tokens":40000,)"
             R"("messages":[{"content":"Sys","role":"system"},{"content":"User","role":"user"}],)"
@@ -109,6 +121,9 @@ TEST_F(LocalServer, AModelSwitchOrACrashStartsANewServer) {
   ASSERT_TRUE(with_time([this] { return ask(); }).ok());
   EXPECT_EQ(llm_->server_port(), llama2_.port());
   EXPECT_EQ(processes_.spawned().size(), 2u);
+  // Every server has a key of its own.
+  EXPECT_NE(llama2_.requests_to(kChat).at(0).header("Authorization"),
+            llama_.requests_to(kChat).at(0).header("Authorization"));
 
   clock_.advance(11s);  // the second server dies
   ASSERT_TRUE(with_time([this] { return ask(); }).ok());
@@ -147,6 +162,8 @@ TEST_F(LocalServer, AnIdleServerStopsAfterMoreThanTheLimit) {
 TEST_F(LocalServer, MissingFilesAndBadRepliesGiveTheirTexts) {
   llama_.only(kChat, {200, "<html>oops</html>", 0ms, "text/html"});
   EXPECT_EQ(ask().error(), "ИИ-модуль вернул непонятный ответ");
+  llama_.only(kChat, {200, deeply_nested_json()});
+  EXPECT_EQ(ask().error(), "ИИ-модуль вернул непонятный ответ");
   llama_.only(kChat, {500, R"({"error":{"message":"x"}})"});
   EXPECT_EQ(ask().error(), "ИИ-модуль вернул пустой ответ");
 
@@ -156,6 +173,18 @@ TEST_F(LocalServer, MissingFilesAndBadRepliesGiveTheirTexts) {
   llm_->select("qwen35-4b");
   std::filesystem::remove(dir_ / "llama/llama-server");
   EXPECT_EQ(ask().error(), "Движок ИИ не установлен. Скачайте модель в «ИИ и модели» ещё раз");
+}
+
+// A text that is not UTF-8 goes to the engine with U+FFFD instead of failing the request, and
+// an answer with such bytes comes back as text.
+TEST_F(LocalServer, IllFormedUtf8GoesOutAndComesBackAsReplacementCharacters) {
+  llama_.only(kChat, {200, "{\"choices\":[{\"message\":{\"content\":\"Ответ \xD0\"}}]}"});
+  Result<std::string> r = ask(100, "\xC7\xE0 x");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, "Ответ \uFFFD");
+  std::vector<Recorded> sent = llama_.requests_to(kChat);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_NE(sent.back().body.find("\"\uFFFD\uFFFD x\""), std::string::npos) << sent.back().body;
 }
 
 TEST(LocalLlmReply, ThinkBlocksAndMarkersAreRemoved) {

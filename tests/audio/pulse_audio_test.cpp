@@ -117,6 +117,54 @@ TEST_F(PulseAudioTest, LoopbackCapturesWhatThePlayerPlays) {
   EXPECT_TRUE(eventually([&] { return peak > 0.2f; })) << "peak " << peak;
 }
 
+// A virtual microphone as noise-suppression programs make one: a remap of a sink's monitor. It
+// is a microphone like any other, records what is played into that sink in full, and counts as
+// hearing the default output when that sink is it.
+TEST_F(PulseAudioTest, AVirtualMicrophoneOnTheOutputRecordsWhatItDelivers) {
+  ASSERT_TRUE(rig_.run({"pactl", "load-module", "module-remap-source", "master=testsink.monitor",
+                        "source_name=vmic", "source_properties=device.description=VirtualMic"}));
+  ASSERT_TRUE(rig_.run({"pactl", "load-module", "module-remap-source", "master=testmic",
+                        "source_name=mono", "source_properties=device.description=Filtered"}));
+  ASSERT_TRUE(rig_.run({"pactl", "set-default-source", "vmic"}));
+  struct Case {
+    std::string id;
+    bool hears_output;
+  };
+  for (const Case& c : {Case{"vmic", true}, Case{"testsink.monitor", true}, Case{"testmic", false},
+                        Case{"mono", false}, Case{"gone", false}}) {
+    EXPECT_EQ(capture_.hears_default_output({c.id, c.id}), c.hears_output) << c.id;
+  }
+
+  Recorder rec = new_recorder();
+  ASSERT_TRUE(open_microphone(rec, capture_, "", 1.0f).ok());  // the default: the virtual one
+  EXPECT_TRUE(rec.hears_output);
+  ASSERT_TRUE(eventually([&] { return buffered(rec) > 0; }));  // the server delivers
+  // Two seconds of a 1 kHz tone at half scale, played as a program would, in real time.
+  std::vector<float> tone(32000);
+  for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(i * 2 * M_PI * 1000 / 16000);
+  const auto wav = rig_.dir() / "tone.wav";
+  write_file(wav, encode_wav(tone));
+  ASSERT_TRUE(rig_.run({"paplay", "--latency-msec=20", "-d", "testsink", wav.string()}));
+  const size_t after = buffered(rec) + size_t(rec.sample_rate) / 2;
+  ASSERT_TRUE(eventually([&] { return buffered(rec) >= after; }));
+  const std::vector<float> clip = stop_recorder(rec);
+
+  // The tone's stretch: every 10 ms block whose level is near the tone's (0.35).
+  size_t loud = 0;
+  double sum = 0;
+  for (size_t b = 0; b + 160 <= clip.size(); b += 160) {
+    double energy = 0;
+    for (size_t i = b; i < b + 160; ++i) energy += double(clip[i]) * clip[i];
+    const double level = std::sqrt(energy / 160);
+    if (level > 0.1) {
+      ++loud;
+      sum += level;
+    }
+  }
+  EXPECT_NEAR(double(loud) / 100, 2.0, 0.05) << "seconds of tone";
+  EXPECT_NEAR(sum / double(std::max<size_t>(loud, 1)), 0.5 / std::sqrt(2.0), 0.02) << "level";
+}
+
 TEST_F(PulseAudioTest, DuckingLowersAndRestoresTheDefaultOutput) {
   PulseOutputVolume volume(pulse_);
   ASSERT_TRUE(volume.set_volume(0.6f).ok());

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace morvane {
 namespace {
@@ -32,8 +33,10 @@ TEST(Resample, LengthsAndCopies) {
     size_t out_len;
   };
   for (const Case& c :
-       {Case{48000, 48000, 16000}, Case{3, 48000, 1}, Case{44100, 44100, 16000},
-        Case{22050, 22050, 16000}, Case{100, 8000, 200}, Case{0, 48000, 0}, Case{100, 0, 0}}) {
+       {Case{48000, 48000, 16000}, Case{3, 48000, 1}, Case{2, 48000, 0}, Case{44100, 44100, 16000},
+        Case{1000, 44100, 362}, Case{22050, 22050, 16000}, Case{7, 22050, 5},
+        Case{48001, 48000, 16000}, Case{100, 8000, 200}, Case{5, 8000, 10}, Case{0, 48000, 0},
+        Case{100, 0, 0}, Case{1000, 96000, 166}, Case{250000, 4000000000u, 1}}) {
     std::vector<float> in(c.in_len, 0.25f);
     EXPECT_EQ(resample_to_16k(in, c.rate).size(), c.out_len) << c.rate << " " << c.in_len;
   }
@@ -45,13 +48,57 @@ TEST(Resample, UpsamplingRepeatsLastSample) {
   EXPECT_EQ(resample_to_16k({0.0f, 1.0f}, 8000), (std::vector<float>{0.0f, 0.5f, 1.0f, 1.0f}));
 }
 
-TEST(Resample, MovingAverageDividesByFramesSeenSoFar) {
-  // 32000 Hz: width 2, ratio 2 → outputs at inputs 0, 2, 4 of the smoothed signal.
-  std::vector<float> in = {1, 3, 5, 7, 9, 11};
-  // smoothed: 1/1, (1+3)/2, (3+5)/2, (5+7)/2, ...
-  EXPECT_EQ(resample_to_16k(in, 32000), (std::vector<float>{1, 4, 8}));
-  // 48000 Hz: width 3 → output 0 is x0, output 1 is the mean of x1..x3.
-  EXPECT_EQ(resample_to_16k({3, 6, 9, 12, 0, 0}, 48000), (std::vector<float>{3, 9}));
+// A sine of `hz` at `rate`, amplitude 0.5, sampled at the positions i / rate.
+std::vector<float> sine(uint32_t rate, double hz, double seconds) {
+  std::vector<float> out(size_t(seconds * rate));
+  for (size_t i = 0; i < out.size(); ++i)
+    out[i] = 0.5f * float(std::sin(2 * std::numbers::pi * hz * i / rate));
+  return out;
+}
+
+// The level of the output's middle (the ends, within 20 ms, left out) over the input's, in dB.
+double gain_db(const std::vector<float>& out, const std::vector<float>& in) {
+  auto rms = [](const std::vector<float>& x, size_t skip) {
+    double sum = 0;
+    for (size_t i = skip; i + skip < x.size(); ++i) sum += double(x[i]) * x[i];
+    return std::sqrt(sum / double(x.size() - 2 * skip));
+  };
+  return 20 * std::log10(rms(out, 320) / rms(in, 0));
+}
+
+TEST(Resample, DownsamplingStopsWhatWouldFoldIntoTheBand) {
+  struct Case {
+    uint32_t rate;
+    double hz;
+  };
+  for (const Case& c : {Case{48000, 9000}, Case{48000, 12000}, Case{48000, 14000},
+                        Case{48000, 20000}, Case{44100, 12000}, Case{44100, 8600},
+                        Case{22050, 10000}, Case{32000, 9000}, Case{96000, 40000}}) {
+    const std::vector<float> in = sine(c.rate, c.hz, 1);
+    EXPECT_LT(gain_db(resample_to_16k(in, c.rate), in), -60) << c.rate << " Hz, " << c.hz;
+  }
+}
+
+TEST(Resample, DownsamplingKeepsTheBandInLevelAndTime) {
+  struct Case {
+    uint32_t rate;
+    double hz;
+  };
+  for (const Case& c : {Case{48000, 1000}, Case{48000, 300}, Case{48000, 6500}, Case{44100, 1000},
+                        Case{44100, 5000}, Case{22050, 1000}, Case{16001, 3000}}) {
+    const std::vector<float> in = sine(c.rate, c.hz, 1);
+    const std::vector<float> out = resample_to_16k(in, c.rate);
+    EXPECT_NEAR(gain_db(out, in), 0, 0.05) << c.rate << " Hz, " << c.hz;
+    // Output i is the tone at input position i * rate / 16000: no delay, no smearing.
+    const std::vector<float> ideal = sine(16000, c.hz, 1);
+    double worst = 0;
+    for (size_t i = 320; i + 320 < out.size(); ++i)
+      worst = std::max(worst, double(std::fabs(out[i] - ideal[i])));
+    EXPECT_LT(worst, 0.002) << c.rate << " Hz, " << c.hz;
+  }
+  // A constant stays exactly that, up to both ends.
+  for (float v : resample_to_16k(std::vector<float>(4410, 0.25f), 44100))
+    EXPECT_NEAR(v, 0.25f, 1e-6f);
 }
 
 TEST(HasSpeech, Cases) {

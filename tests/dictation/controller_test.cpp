@@ -129,6 +129,28 @@ TEST_F(Controller, CancelDiscardsSilentlyInEveryPhase) {
 }
 
 // The level meter's stop (a failed stream) racing the key's release: one stop, one pipeline.
+// A virtual microphone fed through the default output records what that output plays: turning
+// the output down would turn the dictation down with it.
+TEST_F(Controller, TheOutputIsNotTurnedDownUnderAMicrophoneThatRecordsIt) {
+  for (bool hears_output : {false, true}) {
+    TestDictationHost h;
+    h.sim.output_volume.set_level(0.6f);
+    h.sim.audio_capture.set_hears_output("Mic", hears_output);
+    h.state().ducking = std::make_unique<OutputDucking>(h.sim.output_volume, h.sim.clock);
+    h.whisper->answer("Привет мир");
+    press_dictation_hotkey(h);
+    h.speak(TestDictationHost::speech_clip(1.0));
+    h.advance(1s);
+    h.state().ducking->settle();
+    EXPECT_FLOAT_EQ(h.sim.output_volume.level(), hears_output ? 0.6f : 0.15f) << hears_output;
+    release_dictation_hotkey(h);
+    ASSERT_TRUE(h.settle());
+    EXPECT_EQ(h.sim.field.text(), "Привет мир");
+    h.state().ducking->settle();
+    EXPECT_FLOAT_EQ(h.sim.output_volume.level(), 0.6f);
+  }
+}
+
 TEST_F(Controller, RacingStopsStopOnce) {
   host.whisper->answer("Один раз");
   for (int round = 0; round < 20; ++round) {

@@ -7,6 +7,7 @@
 #include "dictation/stop.h"
 #include "dictation/wav.h"
 #include "dictation_harness.h"
+#include "support/small_disk.h"
 #include "util/files.h"
 #include "util/i18n.h"
 
@@ -119,6 +120,20 @@ TEST_F(KeptRecording, ARecordingSavedAtTheStopIsTheOneNamed) {
   EXPECT_EQ(kept.parent_path(), audio());
   EXPECT_EQ(notices(), std::vector<std::string>{
                            t_format(kRecognitionFailedKeptText, {"boom", kept.string()})});
+}
+
+// A user who keeps every recording is told when the disk has no room for this one; the text is
+// delivered all the same and no partial file is left behind.
+TEST_F(KeptRecording, ARecordingTheDiskHasNoRoomForIsReported) {
+  SmallDisk disk(audio(), 16 * 1024);
+  ASSERT_TRUE(disk.ok());
+  h.set([](Settings& s) { s.save_audio = true; });
+  h.whisper->answer("Привет");
+  record(TestDictationHost::speech_clip(2.0), 3s);
+  ASSERT_TRUE(h.settle());
+  EXPECT_EQ(h.sim.field.text(), "Привет");
+  EXPECT_TRUE(recordings().empty());
+  EXPECT_EQ(notices(), std::vector<std::string>{std::string(kRecordingNotSavedText)});
 }
 
 TEST_F(KeptRecording, NothingIsKeptWhenNothingFailedOrTheUserChoseSo) {

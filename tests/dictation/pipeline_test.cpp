@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/cloud_stt.h"
+#include "ai/fake_api.h"
+#include "ai/providers.h"
 #include "dictation/controller.h"
 #include "dictation/stop.h"
 #include "dictation_harness.h"
+#include "platform/sim/credential_store.h"
 #include "util/log.h"
 
 namespace morvane {
@@ -138,6 +142,30 @@ TEST_F(Pipeline, TheCloudRecognisesWhenChosenAndFallsBackToTheLocalEngine) {
     EXPECT_EQ(h.sim.field.text(), c.delivered);
     EXPECT_EQ(!h.whisper->requests().empty(), c.local_ran);
   }
+}
+
+// A reply nested 100,000 deep once crashed the program and the recording with it: now the
+// cloud's answer is an error like any other and the local engine recognises the clip.
+TEST_F(Pipeline, ADeeplyNestedCloudReplyFallsBackToTheLocalEngine) {
+  FakeApi api;
+  api.only("/v1/audio/transcriptions", {200, deeply_nested_json()});
+  AiConfig config;
+  config.openai_base = api.base();
+  sim::SimCredentialStore credentials;
+  ASSERT_TRUE(store_api_key(credentials, "openai", "sk-1"));
+  std::unique_ptr<HttpClient> http = make_curl_client();
+  FakeClock clock;
+
+  TestDictationHost h;
+  h.set([](Settings& s) { s.cloud_stt = true; });
+  h.openai_key = true;
+  h.cloud = [&] {
+    return cloud_transcribe(AiEnv{credentials, http.get(), config, clock}, "WAV", "ru", "", {});
+  };
+  h.whisper->answer("Локально");
+  dictate(h, 1.0);
+  EXPECT_EQ(api.requests().size(), 1u);
+  EXPECT_EQ(h.sim.field.text(), "Локально");
 }
 
 TEST_F(Pipeline, FailuresOfRecognitionSayWhatHappened) {

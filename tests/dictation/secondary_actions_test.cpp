@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "ai/cloud_chat.h"
+#include "ai/fake_api.h"
+#include "ai/rewrite.h"
 #include "dictation/controller.h"
 #include "dictation/delivery.h"
 #include "dictation/stop.h"
 #include "dictation_harness.h"
+#include "util/http_client.h"
+#include "util/unicode.h"
 
 namespace morvane {
 namespace {
@@ -96,6 +101,66 @@ TEST_F(Secondary, TranslatingTheSelectionReplacesItAndGivesTheClipboardBack) {
   EXPECT_TRUE(host.run_until([&] { return host.sim.clipboard.text() == "user clipboard"; }, 10s));
   EXPECT_EQ(host.log().working, std::vector<std::string>{"Перевожу…"});
   EXPECT_TRUE(host.history().empty());
+}
+
+// Bytes that are not UTF-8 on the clipboard go to a real cloud request as U+FFFD; the program
+// goes on and the translation is pasted.
+TEST_F(Secondary, ASelectionInInvalidUtf8IsTranslatedThroughTheCloud) {
+  FakeApi api;
+  api.reply("/v1/chat/completions", {200, R"({"choices":[{"message":{"content":"hello"}}]})"});
+  ASSERT_TRUE(host.sim.credentials.write("Morvane/openai", {"Morvane", "sk-test"}).ok());
+  AiConfig config;
+  config.openai_base = api.base();
+  std::unique_ptr<HttpClient> http = make_curl_client();
+  Settings settings;
+  settings.cloud_provider = "openai";
+  settings.cloud_model_openai = "gpt-test";
+  host.translator = [&](std::string_view text, std::string_view) {
+    AiEnv env{host.sim.credentials, http.get(), config, host.sim.clock};
+    AiComplete complete = [&](const AiRequest& r) {
+      return cloud_complete(env, settings, r.system, r.user, r.max_tokens, r.temperature);
+    };
+    return translate_text(complete, settings, text, "English");
+  };
+  host.sim.field.set_text("Письмо: \xC7\xE0\xEF\xE8\xF1\xFC");
+  host.sim.field.set_selection("\xC7\xE0\xEF\xE8\xF1\xFC");
+  translate_selection_hotkey(host);
+  ASSERT_TRUE(host.run_until([&] { return !host.state().selection_busy; }, 10s));
+  EXPECT_EQ(host.sim.field.text(), "Письмо: hello");
+  EXPECT_TRUE(host.log().notices.empty());
+  std::vector<test::Recorded> sent = api.requests_to("/v1/chat/completions");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(is_valid_utf8(sent[0].body));
+  const auto body = nlohmann::json::parse(sent[0].body);
+  EXPECT_EQ(body["messages"][1]["content"], "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD");
+}
+
+// A request that throws is a failed translation or rewrite for the user: the notice the
+// action gives when nothing came back, the busy flag cleared, the dictation back to idle.
+TEST_F(Secondary, AFaultInTheRequestIsShownAsAFailureAndTheProgramGoesOn) {
+  auto boom = [](std::string_view, std::string_view) -> Result<std::string> {
+    throw std::runtime_error("[json.exception.type_error.316] invalid UTF-8 byte");
+  };
+  host.translator = boom;
+  host.rewriter = boom;
+  host.sim.field.set_text("текст");
+  host.sim.field.set_selection("текст");
+  translate_selection_hotkey(host);
+  ASSERT_TRUE(host.run_until([&] { return !host.state().selection_busy; }, 10s));
+  EXPECT_EQ(host.log().notices, std::vector<std::string>{std::string(kTranslationEmptyText)});
+  EXPECT_EQ(host.log().hides, 1);
+  EXPECT_EQ(host.sim.field.text(), "текст");
+
+  voice_edit_hotkey(host);
+  ASSERT_TRUE(
+      host.run_until([&] { return host.state().voice_edit_source.get().has_value(); }, 10s));
+  host.speak(TestDictationHost::speech_clip(1.0));
+  host.whisper->answer("Перепиши");
+  voice_edit_hotkey(host);
+  ASSERT_TRUE(host.settle());
+  EXPECT_EQ(host.log().notices.back(), kRewriteEmptyText);
+  EXPECT_EQ(phase(), DictationPhase::Idle);
+  EXPECT_EQ(host.sim.field.text(), "текст");
 }
 
 TEST_F(Secondary, TranslatingWithoutASelectionOrAnAiSaysSo) {

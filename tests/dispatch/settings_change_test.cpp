@@ -43,6 +43,27 @@ TEST_F(SaveSettings, UnchangedRecordWritesAndBroadcastsOnly) {
   EXPECT_EQ(state().dictation.hotkey_error.get(), "old error");
 }
 
+// The data folder cannot take the file (a file stands in its place, which stops root too): the
+// page hears the failure, the new settings are in force and broadcast, and a later save writes
+// them.
+TEST_F(SaveSettings, UnwritableFileIsReportedAndTheChangeStaysInForce) {
+  const fs::path away = dir_.path().string() + "-away";
+  fs::rename(dir_.path(), away);
+  write_file(dir_.path(), "not a folder");
+  Settings next = current();
+  next.sound_volume = 0.25f;
+  Outcome out = save(next);
+  EXPECT_FALSE(out.ok);
+  EXPECT_TRUE(out.value.get<std::string>().starts_with("Не удалось сохранить: ")) << out.value;
+  EXPECT_EQ(current(), next);
+  EXPECT_EQ(event_names(), std::vector<std::string>{"state"});
+
+  fs::remove(dir_.path());
+  fs::rename(away, dir_.path());
+  EXPECT_TRUE(save(current()).ok);
+  EXPECT_EQ(file_text("settings.json"), settings_file_text(next));
+}
+
 TEST_F(SaveSettings, LanguageChangeIsAnnouncedBeforeTheState) {
   std::vector<Json> heard;  // the tray listens on the host side
   windows_.listen("lang-changed", [&](const Json& payload) { heard.push_back(payload); });

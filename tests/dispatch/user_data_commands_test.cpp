@@ -85,5 +85,39 @@ TEST_F(UserDataCommands, AppRulesAreReplacedWholeWithoutAnEvent) {
   EXPECT_TRUE(windows_.sent_events().empty());
 }
 
+// With nothing writable where the data folder was (a file stands there, which stops root too),
+// every save command answers the failure to the page instead of null; what the page sent stays
+// in force for the running program and is written by the next save that can.
+TEST_F(UserDataCommands, SavesThatCannotWriteAnswerTheFailure) {
+  namespace fs = std::filesystem;
+  const fs::path away = dir_.path().string() + "-away";
+  fs::rename(dir_.path(), away);
+  write_file(dir_.path(), "not a folder");
+
+  const Json rule = Json::array({{{"from", "c"}, {"to", "d"}}});
+  const Json rules = Json::array({{{"exe", "code.exe"}, {"name", "Code"}}});
+  const std::pair<std::string, Json> calls[] = {
+      {"save_library", {{"replacements", rule}}},
+      {"save_app_rules", {{"rules", rules}}},
+      {"delete_entry", {{"date", 4}, {"text", "note"}}},
+      {"clear_history", Json::object()},
+  };
+  for (const auto& [command, args] : calls) {
+    Outcome out = call(command, args);
+    EXPECT_FALSE(out.ok) << command;
+    EXPECT_TRUE(out.value.is_string() &&
+                out.value.get<std::string>().starts_with("Не удалось сохранить: "))
+        << command << ": " << out.value.dump();
+  }
+  EXPECT_EQ(call("get_library").value["replacements"], rule);
+  EXPECT_EQ(call("get_history").value, Json::array());
+
+  fs::remove(dir_.path());
+  fs::rename(away, dir_.path());
+  EXPECT_EQ(call("save_library", {{"replacements", rule}}).value, nullptr);
+  EXPECT_EQ(file_text("dictionary.json"),
+            "[\n  {\n    \"from\": \"c\",\n    \"to\": \"d\"\n  }\n]");
+}
+
 }  // namespace
 }  // namespace morvane::test

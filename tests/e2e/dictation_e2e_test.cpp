@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -166,10 +167,29 @@ class DictationEndToEnd : public ::testing::Test {
     XSync(d, 0);
   }
 
-  // Whether the program records from the microphone (a stream on the pipe source).
+  // Whether the program records from the microphone: a stream on a source that a client owns
+  // (a filter source's own stream on its master has none).
   bool recording() const {
-    return desk_.pulse->run({"sh", "-c", "pactl list short source-outputs | grep -q ."});
+    return desk_.pulse->run(
+        {"sh", "-c", "pactl list short source-outputs | awk '$3 != \"-\"' | grep -q ."});
   }
+
+  // Holds the Ctrl+Win chord while `speak` plays the words; false when no recording started.
+  bool dictate(const std::function<void()>& speak) {
+    Display* d = XOpenDisplay(desk_.xvfb->display().c_str());
+    if (!d) return false;
+    keys(d, {XK_Control_L, XK_Super_L}, true);
+    const bool opened = eventually([&] { return recording(); }, 10s);
+    if (opened) {
+      speak();
+      std::this_thread::sleep_for(800ms);  // the hold lasts well over the push-to-talk limit
+    }
+    keys(d, {XK_Super_L, XK_Control_L}, false);
+    XCloseDisplay(d);
+    return opened;
+  }
+
+  std::string history() const { return read_file(desk_.data_dir / "history.json"); }
 
   Desktop desk_;
 };
@@ -181,27 +201,43 @@ TEST_F(DictationEndToEnd, TheHeldChordDictatesIntoTheFieldAndTheHistory) {
   const std::string words = expected_words(samples);
   ASSERT_TRUE(words.starts_with("w")) << words;
 
-  Display* d = XOpenDisplay(desk_.xvfb->display().c_str());
-  ASSERT_NE(d, nullptr);
-  keys(d, {XK_Control_L, XK_Super_L}, true);
-  const bool opened = eventually([&] { return recording(); }, 10s);
-  if (opened) {
-    EXPECT_TRUE(desk_.pulse->feed_microphone(to_pcm(samples)));
-    std::this_thread::sleep_for(800ms);  // the hold lasts well over the push-to-talk limit
-  }
-  keys(d, {XK_Super_L, XK_Control_L}, false);
-  XCloseDisplay(d);
-  ASSERT_TRUE(opened) << "the chord did not open the microphone\n" << desk_.program_log();
+  ASSERT_TRUE(dictate([&] { EXPECT_TRUE(desk_.pulse->feed_microphone(to_pcm(samples))); }))
+      << "the chord did not open the microphone\n"
+      << desk_.program_log();
 
   // The text chain starts the sentence with a capital; the field held nothing before.
   EXPECT_TRUE(eventually([&] { return lower_ascii(desk_.field()) == words; }))
       << "field: '" << desk_.field() << "', words: '" << words << "'\n"
       << desk_.program_log();
   const std::string entry = "\"text\":\"" + desk_.field() + "\"";
-  EXPECT_TRUE(eventually(
-      [&] { return read_file(desk_.data_dir / "history.json").find(entry) != std::string::npos; },
-      10s))
-      << read_file(desk_.data_dir / "history.json");
+  EXPECT_TRUE(eventually([&] { return history().find(entry) != std::string::npos; }, 10s))
+      << history();
+}
+
+// A virtual microphone (a remap of the default output's monitor, as noise-suppression programs
+// make one) fed by a program that plays the words into that output in real time.
+TEST_F(DictationEndToEnd, AVirtualMicrophoneOnTheOutputDictatesIntoTheHistory) {
+  ASSERT_TRUE(desk_.pulse->run({"pactl", "load-module", "module-remap-source",
+                                "master=testsink.monitor", "source_name=vmic"}));
+  ASSERT_TRUE(desk_.pulse->run({"pactl", "set-default-source", "vmic"}));
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  ASSERT_NO_FATAL_FAILURE(open_text_window());
+  const fs::path raw = desk_.root / "words.raw";
+  write_file(raw, to_pcm(spoken_samples()));
+
+  ASSERT_TRUE(dictate([&] {
+    std::this_thread::sleep_for(300ms);  // past the first audio the server delivers
+    EXPECT_TRUE(
+        desk_.pulse->run({"paplay", "--raw", "--format=s16le", "--rate=16000", "--channels=1",
+                          "--latency-msec=20", "-d", "testsink", raw.string()}));
+  })) << "the chord did not open the microphone\n"
+      << desk_.program_log();
+
+  EXPECT_TRUE(eventually([&] { return !desk_.field().empty(); })) << desk_.program_log();
+  const std::string entry = "\"text\":\"" + desk_.field() + "\"";
+  EXPECT_TRUE(eventually([&] { return history().find(entry) != std::string::npos; }, 10s))
+      << history() << "\n"
+      << desk_.program_log();
 }
 
 }  // namespace

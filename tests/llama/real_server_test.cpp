@@ -53,6 +53,50 @@ TEST(RealLlamaServer, AnswersAChatRequestWithTheGeneratedModel) {
   EXPECT_GE(count, 1) << *reply;
 
   ASSERT_TRUE(local.server_port().has_value());
+  const uint16_t port = *local.server_port();
+  // The key reached the server through a file that is gone now.
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".llama-key-")) << entry.path();
+  }
+
+  // Neither another program nor a web page (cross-site, or through a rebound host name, which
+  // sends the attacker's name as Host) has the key, so the server refuses them all.
+  const std::string chat = R"({"messages":[{"role":"user","content":"hi"}],"max_tokens":2})";
+  struct Case {
+    const char* name;
+    HttpHeaders headers;
+  };
+  const Case cases[] = {
+      {"no key", {{"Content-Type", "application/json"}}},
+      {"a wrong key", {{"Content-Type", "application/json"}, {"Authorization", "Bearer guess"}}},
+      {"a foreign Host", {{"Content-Type", "application/json"}, {"Host", "attacker.example"}}},
+      {"a foreign Origin",
+       {{"Content-Type", "application/json"}, {"Origin", "https://attacker.example"}}},
+  };
+  for (const Case& c : cases) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = "http://127.0.0.1:" + std::to_string(port) + "/v1/chat/completions";
+    request.headers = c.headers;
+    request.body = chat;
+    request.timeout = std::chrono::seconds(30);
+    Result<HttpResponse> refused = http->send(request);
+    ASSERT_TRUE(refused) << c.name << ": " << refused.error();
+    EXPECT_EQ(refused->status, 401) << c.name << ": " << refused->body;
+    EXPECT_NE(refused->header("access-control-allow-origin"), "https://attacker.example") << c.name;
+    EXPECT_NE(refused->header("access-control-allow-credentials"), "true") << c.name;
+  }
+  // A browser's preflight from a foreign page is not let through with credentials either.
+  HttpRequest preflight;
+  preflight.method = "OPTIONS";
+  preflight.url = "http://127.0.0.1:" + std::to_string(port) + "/v1/chat/completions";
+  preflight.headers = {{"Origin", "https://attacker.example"},
+                       {"Access-Control-Request-Method", "POST"}};
+  Result<HttpResponse> answer = http->send(preflight);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_NE(answer->header("access-control-allow-origin"), "https://attacker.example");
+  EXPECT_NE(answer->header("access-control-allow-credentials"), "true");
+
   local.stop_server();
   EXPECT_FALSE(local.server_port().has_value());
 }

@@ -7,7 +7,13 @@
 #include "media/job_queue.h"
 #include "media/media_state.h"
 #include "media/scripted_host.h"
+#include "store/data_store.h"
+#include "store/history.h"
 #include "util/i18n.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -141,7 +147,14 @@ TEST_F(FileJobsTest, Failures) {
          };
        },
        "сбой распознавания"},
-      {"cannot write beside", [&] { fs::create_directories(file("c.srt")); },
+      {"cannot write beside",
+       [&] {
+         // The folder goes away while the file is recognised: nothing can be written there.
+         host->recognise = [&](auto, auto&, auto&) -> Result<std::vector<TranscriptSegment>> {
+           fs::rename(host->dir.path() / "media", host->dir.path() / "gone");
+           return host->segments;
+         };
+       },
        "Не удалось сохранить .txt и .srt рядом с файлом: нет доступа к папке"},
   };
   uint64_t id = 0;
@@ -156,6 +169,75 @@ TEST_F(FileJobsTest, Failures) {
     EXPECT_EQ(job(id).error, c.error) << c.name;
   }
   EXPECT_TRUE(host->history().empty());
+}
+
+// Subtitles or a text the user already has beside the video stay as they are: the job writes
+// the first pair of free names and says which.
+TEST_F(FileJobsTest, FilesAlreadyBesideTheSourceAreNeverReplaced) {
+  struct Case {
+    std::vector<std::string> present;  // the user's files beside "<stem>.mp4"
+    std::string written;               // the stem of the pair the job writes
+  };
+  const Case cases[] = {
+      {{"a.srt"}, "a-2"},
+      {{"b.txt"}, "b-2"},
+      {{"c.srt", "c.txt", "c-2.txt"}, "c-3"},
+  };
+  uint64_t id = 0;
+  for (const Case& c : cases) {
+    for (const std::string& name : c.present) test::write_file(file(name), "user's " + name);
+    const std::string stem = c.present.front().substr(0, 1);
+    ASSERT_EQ(add_media_files(*host, {tone(stem + ".mp4")}, true), 1u);
+    ASSERT_EQ(host->wait_final(++id), "done") << stem;
+    for (const std::string& name : c.present) {
+      EXPECT_EQ(test::read_file(file(name)), "user's " + name);
+    }
+    EXPECT_EQ(job(id).srt, file(c.written + ".srt").string());
+    EXPECT_EQ(job(id).txt, file(c.written + ".txt").string());
+    EXPECT_EQ(test::read_file(file(c.written + ".txt")), "Привет мир.\n");
+    EXPECT_NE(test::read_file(file(c.written + ".srt")).find("Привет мир."), std::string::npos);
+  }
+}
+
+// A pipe named like a media file is refused at once: reading it would wait for a writer for
+// good and hold the only file worker, so the next file would never be transcribed.
+TEST_F(FileJobsTest, APipeNamedLikeMediaFailsAndTheNextFileGoesOn) {
+  const fs::path pipe = file("stuck.mp3");
+  fs::create_directories(pipe.parent_path());
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(add_media_files(*host, {pipe, tone("next.wav")}, false), 2u);
+  const std::string first = host->wait_final(1);
+  if (first.empty()) {
+    // Whatever blocked on the pipe is let go, so the test ends.
+    int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  ASSERT_EQ(first, "failed") << "the worker is stuck on the pipe";
+  EXPECT_EQ(job(1).error, "Это не обычный файл (канал или устройство): его нельзя прочитать");
+  EXPECT_EQ(host->wait_final(2), "done");
+}
+
+// Files added while the speech model is still loading wait for it instead of failing; a job
+// cancelled during the wait ends cancelled.
+TEST_F(FileJobsTest, JobsWaitForAModelThatIsStillLoading) {
+  host->engine_loaded = false;
+  host->model_loading = true;
+  ASSERT_EQ(add_media_files(*host, {tone("early.wav")}, false), 1u);
+  ASSERT_TRUE(host->wait_until([&] { return host->load_waits.load() == 1; }));
+  EXPECT_FALSE(is_final(job(1).stage));
+  host->engine_loaded = true;
+  host->model_loading = false;
+  EXPECT_EQ(host->wait_final(1), "done");
+  EXPECT_EQ(job(1).result, "Привет мир.");
+
+  host->engine_loaded = false;
+  host->model_loading = true;
+  ASSERT_EQ(add_media_files(*host, {tone("later.wav")}, false), 1u);
+  ASSERT_TRUE(host->wait_until([&] { return host->load_waits.load() == 2; }));
+  cancel_job(*host, 2);
+  EXPECT_EQ(host->wait_final(2), "cancelled");
+  host->state.threads.join_all();
+  EXPECT_EQ(host->recognitions().size(), 1u);
 }
 
 TEST_F(FileJobsTest, CancelWhileWaitingForTheLongJobLock) {
@@ -197,6 +279,37 @@ TEST_F(FileJobsTest, HistoryKeeps2000Entries) {
   ASSERT_EQ(history.size(), 2000u);
   EXPECT_EQ(history.front().text, "новое");
   EXPECT_EQ(history.back().date, 1);
+}
+
+// A file from a Windows archive, its name in windows-1251 bytes: the job opens the file by its
+// bytes, its title is text, and the history saved with it loads back whole.
+TEST_F(FileJobsTest, AFileNameInAnotherEncodingKeepsTheHistoryAcrossARestart) {
+  const std::string cp1251_name = "\xC7\xE0\xEF\xE8\xF1\xFC 1";  // "Запись 1"
+  const std::string replaced = "\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD 1";
+  host->segments = {{"Текст записи", 0, 2}};
+  fs::path path = tone(cp1251_name + ".wav");
+  ASSERT_EQ(add_media_files(*host, {path}, true), 1u);
+  ASSERT_EQ(host->wait_final(1), "done");
+  EXPECT_EQ(job(1).source, path.string());
+  EXPECT_EQ(job(1).title, replaced);
+  EXPECT_TRUE(fs::exists(file(cp1251_name + ".txt")));
+
+  FakeClock clock;
+  const fs::path data = host->dir.path() / "data";
+  {
+    DataStore store = load_data_files(data, clock);
+    store.history = {Entry{5, "раньше"}};
+    push_history_entry(store, host->history().at(0));
+    wait_for_history_writes(store);
+  }
+  DataStore reloaded = load_data_files(data, clock);
+  ASSERT_EQ(reloaded.history.size(), 2u);
+  EXPECT_EQ(reloaded.history[0].text, "Текст записи");
+  EXPECT_EQ(reloaded.history[0].title, replaced);
+  EXPECT_EQ(reloaded.history[1].text, "раньше");
+  for (const auto& e : fs::directory_iterator(data)) {
+    EXPECT_FALSE(e.path().filename().string().starts_with("history.json.bad")) << e.path();
+  }
 }
 
 }  // namespace

@@ -137,6 +137,17 @@ TEST(DownloaderErrors, Map) {
   }
 }
 
+// A progress line gives a fraction; anything else, "inf" and "nan" included, gives 0 rather
+// than a value the page cannot show.
+TEST(DownloaderOutput, ProgressLines) {
+  const std::pair<const char*, double> cases[] = {
+      {"42.5%", 0.425}, {" 100 % ", 1.0}, {"7", 0.07}, {"", 0},       {"abc%", 0},
+      {"inf%", 0},      {"nan", 0},       {"-inf", 0}, {"1e400%", 0}, {"12%x", 0},
+  };
+  for (const auto& [text, fraction] : cases)
+    EXPECT_DOUBLE_EQ(downloader_progress(text), fraction) << text;
+}
+
 TEST(DownloaderArgs, Languages) {
   EXPECT_EQ(subtitle_languages("auto"), "ru.*,en.*,uk.*");
   EXPECT_EQ(subtitle_languages("en"), "en.*,en");

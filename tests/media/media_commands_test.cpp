@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 
 #include "media/davinci.h"
 #include "media/file_jobs.h"
@@ -63,9 +64,9 @@ TEST_F(MediaCommandsTest, QueueCommands) {
   EXPECT_EQ(call("media_add_links", {{"text", "nothing here"}})->get<int>(), 0);
   EXPECT_EQ(host->events("media").size(), 1u);  // sent even when nothing was added
   test::write_file(host->dir.path() / "m" / "a.mp3", "");
-  EXPECT_EQ(call("media_add_files", {{"paths", {(host->dir.path() / "m").string()}}})->get<int>(),
-            1);
-  host->wait_final(1);
+  // The folder is walked off the caller's thread: the answer comes before the jobs do.
+  EXPECT_EQ(*call("media_add_files", {{"paths", {(host->dir.path() / "m").string()}}}), nullptr);
+  EXPECT_EQ(host->wait_final(1), "failed");
   Json jobs = *call("media_jobs");
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0]["stage"], "failed");
@@ -73,6 +74,25 @@ TEST_F(MediaCommandsTest, QueueCommands) {
   EXPECT_EQ(*call("media_remove"), nullptr);
   EXPECT_TRUE(call("media_jobs")->empty());
   EXPECT_FALSE(call("media_cancel", {{"id", "x"}}));
+}
+
+// The pages' bridge waits for no folder walk: the reply comes while the job list is held
+// (as a walk of a folder with thousands of entries would hold the caller), and the jobs follow.
+TEST_F(MediaCommandsTest, AddingFilesAnswersBeforeTheFolderIsWalked) {
+  host->engine_loaded = false;
+  for (const char* name : {"a.mp3", "b/c.wav", "d.txt"}) {
+    test::write_file(host->dir.path() / "big" / name, "");
+  }
+  auto held = std::make_unique<Guarded<std::vector<MediaJob>>::Locked>(host->state.jobs.lock());
+  auto reply = std::async(std::launch::async, [this] {
+    return call("media_add_files", {{"paths", {(host->dir.path() / "big").string()}}});
+  });
+  const bool answered = reply.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  held.reset();
+  ASSERT_TRUE(answered) << "the command waited for the walk";
+  EXPECT_EQ(*reply.get(), nullptr);
+  EXPECT_EQ(host->wait_final(2), "failed");
+  EXPECT_EQ(media_jobs_snapshot(host->state).size(), 2u);
 }
 
 TEST_F(MediaCommandsTest, PickFilesOrAFolder) {

@@ -1,6 +1,7 @@
 #include "media/scripted_host.h"
 
 #include <chrono>
+#include <thread>
 
 #include "media/job_queue.h"
 
@@ -77,6 +78,15 @@ class StandInEngine final : public Engine {
 EngineRef ScriptedHost::engine_for_language(std::string_view) {
   if (!engine_loaded) return nullptr;
   return std::make_shared<const StandInEngine>();
+}
+
+EngineRef ScriptedHost::wait_for_loading_engine(std::string_view lang, const CancelFlag& cancel) {
+  ++load_waits;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (model_loading && !cancel->load() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return engine_for_language(lang);
 }
 
 Result<std::vector<TranscriptSegment>> ScriptedHost::transcribe_long_audio(

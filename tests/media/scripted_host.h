@@ -50,6 +50,7 @@ class ScriptedHost : public MediaHost {
   std::string ui_language() override { return language; }
   EditorScriptPlaces editor_script_places() override { return places; }
   EngineRef engine_for_language(std::string_view language) override;
+  EngineRef wait_for_loading_engine(std::string_view language, const CancelFlag& cancel) override;
   Result<std::vector<TranscriptSegment>> transcribe_long_audio(const EngineRef& engine,
                                                                std::span<const float> samples,
                                                                std::string_view language,
@@ -84,7 +85,10 @@ class ScriptedHost : public MediaHost {
   std::map<std::string, std::string> environment;
   std::string language = "ru";
   EditorScriptPlaces places;
-  bool engine_loaded = true;
+  std::atomic<bool> engine_loaded{true};
+  // While raised, wait_for_loading_engine waits (for real, at most 20 s), as for a model load.
+  std::atomic<bool> model_loading{false};
+  std::atomic<int> load_waits{0};  // calls of wait_for_loading_engine
   bool summaries_available = true;
   bool translation_available = true;
   // Recognition: the segments (or error) to return; `recognise` may replace the whole answer.

@@ -155,9 +155,21 @@ TEST(CueTime, Cases) {
     const char* text;
     std::optional<double> seconds;
   };
-  const Case cases[] = {{"01:02:03.500", 3723.5}, {"00:00:01,250", 1.25},  {"02:03.5", 123.5},
-                        {" 1:00:00:00 ", 216000}, {"-1:00", -60},          {"12", std::nullopt},
-                        {"01::02", std::nullopt}, {"a1:00", std::nullopt}, {"1 :00", std::nullopt}};
+  const Case cases[] = {{"01:02:03.500", 3723.5},
+                        {"00:00:01,250", 1.25},
+                        {"02:03.5", 123.5},
+                        {" 1:00:00:00 ", 216000},
+                        {"-1:00", -60},
+                        {"12", std::nullopt},
+                        {"01::02", std::nullopt},
+                        {"a1:00", std::nullopt},
+                        {"1 :00", std::nullopt},
+                        {"inf:00", std::nullopt},
+                        {"00:nan", std::nullopt},
+                        {"-infinity:00", std::nullopt},
+                        {"00:00:NAN", std::nullopt},
+                        {"1e308:00", std::nullopt},
+                        {"1e3:00", 60000}};
   for (const Case& c : cases) EXPECT_EQ(parse_cue_time(c.text), c.seconds) << c.text;
 }
 
@@ -191,6 +203,9 @@ TEST(SubtitleFile, Cases) {
        "1\n00:00:01,000 --> 00:00:02,000\nA\n \n2\n00:00:03,000 --> 00:00:04,000\nB\n",
        {{"A 2 00:00:03,000 --> 00:00:04,000 B", 1, 2}}},
       {"sound only", "00:01.000 --> 00:02.000\n[Music]\n", {}},
+      {"times that are not finite",
+       "00:inf --> 00:02.000\nA\n\n00:01.000 --> nan:00\nB\n\n00:03.000 --> 00:04.000\nC\n",
+       {{"C", 3, 4}}},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_subtitle_file(c.text), c.expected) << c.name;
 }

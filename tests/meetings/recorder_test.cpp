@@ -8,9 +8,11 @@
 #include <ctime>
 
 #include "meetings/fake_host.h"
+#include "meetings/meeting_export.h"
 #include "meetings/meeting_recorder.h"
 #include "meetings/meetings.h"
 #include "meetings/wav_track.h"
+#include "support/small_disk.h"
 #include "util/i18n.h"
 #include "util/log.h"
 
@@ -157,6 +159,40 @@ TEST_F(Recording, BothTracksAreWrittenWithHeadersEveryTwoSecondsAndExactAtTheSto
   EXPECT_FALSE(host_->sim.windows.exists("badge"));
 
   stop_meeting(*host_);  // a second stop does nothing
+  EXPECT_EQ(host_->processed().size(), 1u);
+}
+
+// A disk that fills up mid-meeting: the track keeps what fitted, with a header that counts
+// exactly that, the recording ends by itself, the meeting is as long as the audio it kept, and
+// the user is told.
+TEST_F(Recording, AFullDiskEndsTheRecordingWithAReadableTrackOfItsRealLength) {
+  SmallDisk disk(host_->dir.path() / "Meetings", 64 * 1024);
+  ASSERT_TRUE(disk.ok());
+  add_mic();
+  ASSERT_TRUE(start_meeting(*host_, "Zoom").ok());
+  for (int i = 0; i < 80; ++i) {  // 8 s in blocks of 0.1 s; about 2 s fit
+    feed_mic(std::vector<int16_t>(1600, 1000));
+    clock_.advance(100ms);
+  }
+  ASSERT_TRUE(eventually([&] { return host_->processed().size() == 1; }))
+      << "the recording went on writing to a full disk";
+  EXPECT_FALSE(recording_status(host_->state, clock_));
+
+  const std::string mic = track("mic.wav");
+  const size_t kept = file_samples(mic);
+  EXPECT_GT(kept, 0u);
+  EXPECT_LT(kept, 40000u);
+  EXPECT_EQ(mic.size(), kWavHeaderBytes + kept * 2);
+  EXPECT_EQ(header_samples(mic), kept);
+  EXPECT_EQ(u32_at(mic, 4), 36u + kept * 2);
+  EXPECT_EQ(sample_at(mic, kept - 1), 999);
+
+  const Meeting stopped = host_->meetings().at(0);
+  EXPECT_EQ(stopped.status, "transcribing");
+  EXPECT_DOUBLE_EQ(stopped.duration, static_cast<double>(kept) / 16000.0);
+  EXPECT_EQ(host_->notices(), std::vector<std::string>{t_format(
+                                  kTrackWriteFailedNotice, {duration_text(stopped.duration)})});
+  stop_meeting(*host_);  // the user's stop afterwards finds nothing to stop
   EXPECT_EQ(host_->processed().size(), 1u);
 }
 

@@ -87,9 +87,8 @@ TEST_F(Toggle, ImportMakesATranscribingMeetingNamedAfterTheFile) {
     EXPECT_EQ(m.date, clock_.unix_seconds());
     EXPECT_EQ(m.id, meeting_id_at(clock_.wall_now()));
     EXPECT_EQ(host_->processed().back(), m.id);
-    const std::string saved = read_file(host_->folder_of(m.id) / "import.path");
-    EXPECT_EQ(saved.find('\xff'), std::string::npos);
-    EXPECT_EQ(saved.substr(0, 1), "/");
+    // The title is text; the saved path keeps the name's bytes so the file opens again.
+    EXPECT_EQ(read_file(host_->folder_of(m.id) / "import.path"), c.path.native());
     clock_.advance(1ms);
   }
   EXPECT_EQ(read_file(host_->folder_of(host_->meetings().back().id) / "import.path"),

@@ -42,7 +42,7 @@ TEST_F(LinuxAutostartTest, EnableWritesTheEntryAndDisableRemovesIt) {
   EXPECT_EQ(autostart.is_enabled().value_or(true), false);
   ASSERT_TRUE(autostart.enable());
   EXPECT_EQ(autostart.is_enabled().value_or(false), true);
-  EXPECT_EQ(autostart.file(), dir / "autostart" / "app.morvane.desktop.desktop");
+  EXPECT_EQ(autostart.file(), dir / "autostart" / "app.morvane.desktop");
   EXPECT_EQ(test::read_file(autostart.file()),
             "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Morvane\n"
             "Exec=\"/opt/Morvane App/morvane\" --background\nTerminal=false\n"
@@ -50,6 +50,27 @@ TEST_F(LinuxAutostartTest, EnableWritesTheEntryAndDisableRemovesIt) {
   ASSERT_TRUE(autostart.disable());
   EXPECT_EQ(autostart.is_enabled().value_or(true), false);
   EXPECT_TRUE(autostart.disable());  // already gone: no error
+}
+
+// Earlier versions named the entry "app.morvane.desktop.desktop": it still counts, enabling
+// replaces it and disabling removes it, so the program never starts twice at login.
+TEST_F(LinuxAutostartTest, AnEntryUnderTheEarlierNameCountsAndIsReplaced) {
+  const std::filesystem::path earlier = dir / "autostart" / "app.morvane.desktop.desktop";
+  test::write_file(earlier, "[Desktop Entry]\nExec=x\n");
+  EXPECT_EQ(autostart.is_enabled().value_or(false), true);
+  ASSERT_TRUE(autostart.enable());
+  EXPECT_FALSE(std::filesystem::exists(earlier));
+  EXPECT_TRUE(std::filesystem::exists(autostart.file()));
+
+  test::write_file(earlier, "[Desktop Entry]\nExec=x\n");
+  ASSERT_TRUE(autostart.disable());
+  EXPECT_FALSE(std::filesystem::exists(earlier) || std::filesystem::exists(autostart.file()));
+  EXPECT_EQ(autostart.is_enabled().value_or(true), false);
+}
+
+TEST(DesktopFileName, AddsTheSuffixOnce) {
+  EXPECT_EQ(linux_os::desktop_file_name("app.morvane.desktop"), "app.morvane.desktop");
+  EXPECT_EQ(linux_os::desktop_file_name("org.example.Tool"), "org.example.Tool.desktop");
 }
 
 TEST_F(LinuxAutostartTest, AnEntryTheDesktopHidCountsAsDisabled) {

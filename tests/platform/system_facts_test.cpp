@@ -62,18 +62,25 @@ TEST(LinuxSystemFacts, InterfaceLanguageFollowsTheLocaleVariables) {
 
 TEST(LinuxSystemFacts, KnownFoldersFollowXdgVariablesUserDirsAndHome) {
   test::TempDir home;
-  test::write_file(home / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Загрузки\"\n");
+  test::write_file(home / ".config" / "user-dirs.dirs",
+                   "XDG_DOWNLOAD_DIR=\"$HOME/Загрузки\"\nXDG_VIDEOS_DIR=\"$HOME/Видео\"\n");
   LinuxSystemFacts facts(
       test::fake_env({{"HOME", home.path().string()}, {"XDG_DATA_HOME", "relative/ignored"}}));
   EXPECT_EQ(*facts.known_folder(KnownFolder::Data), home / ".local" / "share");
+  EXPECT_EQ(*facts.known_folder(KnownFolder::Cache), home / ".cache");
   EXPECT_EQ(*facts.known_folder(KnownFolder::Downloads), home / "Загрузки");
   EXPECT_EQ(*facts.known_folder(KnownFolder::Documents), home / "Documents");
+  EXPECT_EQ(*facts.known_folder(KnownFolder::Videos), home / "Видео");
 
   LinuxSystemFacts with_vars(test::fake_env({{"HOME", home.path().string()},
                                              {"XDG_DATA_HOME", "/xdg/data"},
-                                             {"XDG_DOWNLOAD_DIR", "/dl"}}));
+                                             {"XDG_CACHE_HOME", "/xdg/cache"},
+                                             {"XDG_DOWNLOAD_DIR", "/dl"},
+                                             {"XDG_VIDEOS_DIR", "/v"}}));
   EXPECT_EQ(*with_vars.known_folder(KnownFolder::Data), fs::path("/xdg/data"));
+  EXPECT_EQ(*with_vars.known_folder(KnownFolder::Cache), fs::path("/xdg/cache"));
   EXPECT_EQ(*with_vars.known_folder(KnownFolder::Downloads), fs::path("/dl"));
+  EXPECT_EQ(*with_vars.known_folder(KnownFolder::Videos), fs::path("/v"));
 
   LinuxSystemFacts empty_var(
       test::fake_env({{"HOME", home.path().string()}, {"XDG_DATA_HOME", ""}}));

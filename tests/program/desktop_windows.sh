@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # On an X desktop (a private Xvfb with openbox and a session bus) the program opens its main
 # window at its size, shows the indicator at its place for a panel preview asked through the
-# bridge and hides it again, and quits in order on SIGTERM; with --headless it opens no window at
-# all. Fails when the desktop cannot be started.
+# bridge and hides it again, and quits in order on SIGTERM; its windows carry the launcher's class
+# and WebKit's storage stays in the program's folders; with --headless it opens no window at all.
+# Fails when the desktop cannot be started.
 set -u
 bin=$1
 d=$(mktemp -d)
@@ -57,22 +58,35 @@ stop() {
 }
 
 main_shown() { [ -n "$(window main)" ]; }
-indicator_shown() { [ -n "$(window indicator)" ]; }
+# Keeps the place it saw: the preview may hide again before a second look on a busy machine.
+indicator_shown() { place=$(window indicator); [ -n "$place" ]; }
 indicator_hidden() { [ -z "$(window indicator)" ]; }
 
 start
 until_true main_shown
 size=$(window main)
 [ "${size%%+*}" = "1000x680" ] || fail "main window: '${size}', expected a viewable 1000x680 window"
+# The page windows' class is the one the launcher names, so the desktop ties them to it. Only
+# windows with a role are ours: the tray's fallback icon is classed by the indicator library.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../packaging/morvane.desktop.in")
+for id in $(xwininfo -root -tree | awk '/"Morvane"/ {print $1}'); do
+  xprop -id "$id" WM_WINDOW_ROLE | grep -q '"' || continue
+  classes=$(xprop -id "$id" WM_CLASS)
+  [ "$classes" = "WM_CLASS(STRING) = \"morvane\", \"$wm_class\"" ] || fail "window $id: $classes"
+done
 # The preview shows the glass panel centred, its bottom edge 110 px above the screen's, and hides
 # it 1.5 s later.
 address=$(sed -n 's/^Morvane: //p' "$d/out")
 reply=$(python3 "$(dirname "$0")/bridge_call.py" "$address" preview_panel) || fail "bridge call: $reply"
 until_true indicator_shown || fail "the indicator was not shown for the preview"
-place=$(window indicator)
 [ "$place" = "300x64+490+626" ] || fail "indicator at '$place', expected 300x64+490+626"
 until_true indicator_hidden || fail "the indicator was not hidden after the preview"
 stop
+
+# WebKit keeps the pages' storage and cache in the program's own folders.
+for folder in "$XDG_DATA_HOME/morvane" "$d/.cache/morvane"; do
+  [ ! -e "$folder" ] || fail "WebKit made $folder"
+done
 
 start --headless
 sleep 1

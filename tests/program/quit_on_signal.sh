@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The program starts, and SIGTERM or SIGINT ends it in order with exit code 0.
+# The program starts, and SIGTERM, SIGINT or SIGHUP ends it in order with exit code 0.
 set -u
 bin=$1
-for sig in TERM INT; do
+for sig in TERM INT HUP; do
   home=$(mktemp -d)
   log=$home/stderr.log
   HOME=$home XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run \
@@ -22,4 +22,4 @@ for sig in TERM INT; do
     exit 1
   fi
 done
-echo "exit code 0 after SIGTERM and SIGINT"
+echo "exit code 0 after SIGTERM, SIGINT and SIGHUP"

@@ -102,6 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(StartCase{"FirstStart", "", {"morvane"}, true, true},
                       StartCase{
                           "FirstStartInTheBackground", "", {"morvane", "--background"}, true, true},
+                      // A headless start (a server, a test) leaves the user's login alone.
+                      StartCase{"FirstStartHeadless", "", {"morvane", "--headless"}, true, false},
                       StartCase{"Onboarded", R"({"onboarded": true})", {"morvane"}, true, false},
                       StartCase{"OnboardedInTheBackground",
                                 R"({"onboarded": true})",

@@ -64,15 +64,12 @@ TEST(DeviceLog, ReportListsTheEnginesGraphicsDevicesAndDriverManifests) {
   DeviceLog log;
   EXPECT_EQ(format_gpu_report(log, std::nullopt, {"Vulkan0 (Radeon RX 6600)", "Vulkan1 (UHD 770)"},
                               {"/usr/share/vulkan/icd.d/radeon_icd.x86_64.json"}),
-            "Видеокарты: Vulkan0 (Radeon RX 6600); Vulkan1 (UHD 770)
-"
-            "Vulkan прописан в реестре: нет
-"
-            "Файлы драйверов Vulkan: /usr/share/vulkan/icd.d/radeon_icd.x86_64.json
-"
-            "Подсказка загрузчику: нет
-Vulkan нашёл: ничего
-Распознавание: модель не загружена");
+            "Видеокарты: Vulkan0 (Radeon RX 6600); Vulkan1 (UHD 770)\n"
+            "Vulkan прописан в реестре: нет\n"
+            "Файлы драйверов Vulkan: /usr/share/vulkan/icd.d/radeon_icd.x86_64.json\n"
+            "Подсказка загрузчику: нет\n"
+            "Vulkan нашёл: ничего\n"
+            "Распознавание: модель не загружена");
 
   test::TempDir root;
   EXPECT_TRUE(vulkan_driver_manifests(root.path()).empty());

@@ -6,6 +6,7 @@
 #include "platform/sim/system_facts.h"
 #include "store/data_store.h"
 #include "store/history.h"
+#include "support/small_mount.h"
 #include "support/temp_dir.h"
 #include "util/log.h"
 
@@ -49,8 +50,8 @@ TEST_F(DataFolder, FirstStartCreatesTheFolderAndWritesNothing) {
               store.app_rules.empty());
   EXPECT_TRUE(file_names(dir()).empty());
 
-  save_settings_file(store);
-  save_dictionary_file(store);
+  EXPECT_TRUE(save_settings_file(store).ok());
+  EXPECT_TRUE(save_dictionary_file(store).ok());
   EXPECT_EQ(read_file(dir() / "settings.json"), settings_file_text(default_settings()));
   EXPECT_EQ(read_file(dir() / "dictionary.json"), "[]");
   EXPECT_EQ(file_names(dir()), (std::vector<std::string>{"dictionary.json", "settings.json"}));
@@ -66,10 +67,10 @@ TEST_F(DataFolder, SavedFilesLoadBackEqual) {
   store.app_rules = {AppRule{"code.exe", "Code", false, true, "en", "code"}};
   store.history = {entry_at(20, "второй"), entry_at(10, "первый")};
   store.history[1].title = "Правка";
-  save_settings_file(store);
-  save_dictionary_file(store);
-  save_snippets_file(store);
-  save_app_rules_file(store);
+  EXPECT_TRUE(save_settings_file(store).ok());
+  EXPECT_TRUE(save_dictionary_file(store).ok());
+  EXPECT_TRUE(save_snippets_file(store).ok());
+  EXPECT_TRUE(save_app_rules_file(store).ok());
   save_history_file(store);
   wait_for_history_writes(store);
 
@@ -101,10 +102,10 @@ TEST_F(DataFolder, RejectedFileIsKeptAsideBeforeTheFirstSave) {
   EXPECT_TRUE(store.snippets.empty());
   EXPECT_EQ(file_names(dir()).size(), 3u);  // the load leaves them untouched
 
-  save_settings_file(store);
+  EXPECT_TRUE(save_settings_file(store).ok());
   push_history_entry(store, entry_at(5, "new"));
   wait_for_history_writes(store);
-  save_settings_file(store);  // a second save keeps nothing more
+  EXPECT_TRUE(save_settings_file(store).ok());  // a second save keeps nothing more
 
   std::vector<std::string> names = file_names(dir());
   ASSERT_EQ(names.size(), 5u);
@@ -141,7 +142,7 @@ TEST_F(DataFolder, NonRegularDataFileIsRejectedAndMovedAside) {
     EXPECT_EQ(store.settings, default_settings());
     EXPECT_TRUE(store.history.empty());
 
-    save_settings_file(store);
+    EXPECT_TRUE(save_settings_file(store).ok());
     push_history_entry(store, entry_at(5, "new"));
     wait_for_history_writes(store);
     std::vector<std::string> names = file_names(dir());
@@ -177,9 +178,64 @@ TEST_F(DataFolder, ReadOnlyFileKeepsItsContent) {
   fs::permissions(dir() / "settings.json", fs::perms::owner_read);
   DataStore store = load();
   store.settings.hotkey = "Alt+Q";
-  save_settings_file(store);
+  EXPECT_TRUE(save_settings_file(store).ok());
   EXPECT_EQ(read_file(dir() / "settings.json"), "{}");
   EXPECT_EQ(store.settings.hotkey, "Alt+Q");
+}
+
+// A save that cannot reach the disk (a full disk, a read-only data folder) answers its failure
+// for the page; the file keeps its old content, the change stays in memory, and the next save
+// after the disk recovers writes it whole. Each kind of data file is checked, history included.
+TEST(DataFolderOnSmallDisk, FailedSavesAreReportedAndRetried) {
+  std::string failures = test::in_small_mount(64, [](test::SmallMount& disk) -> std::string {
+    std::string out;
+    auto check = [&out](bool ok, const std::string& what) {
+      if (!ok) out += what + "\n";
+    };
+    auto failed = [](const Status& s) {
+      return !s && s.error().starts_with("Не удалось сохранить: ");
+    };
+    FakeClock clock;
+    const fs::path dir = disk.path() / "data";
+    DataStore store = load_data_files(dir, clock);
+    check(save_settings_file(store).ok(), "first settings save");
+    push_history_entry(store, entry_at(1, "old"));
+    check(wait_for_history_save(*store.history_writer).ok(), "first history save");
+
+    using Break = std::string (test::SmallMount::*)();
+    const std::pair<const char*, std::pair<Break, Break>> ways[] = {
+        {"full", {&test::SmallMount::fill, &test::SmallMount::empty}},
+        {"read-only", {&test::SmallMount::make_read_only, &test::SmallMount::make_writable}},
+    };
+    for (const auto& [name, way] : ways) {
+      const std::string at = std::string(name) + ": ";
+      const std::string settings_before = read_file(dir / "settings.json");
+      const std::string history_before = read_file(dir / "history.json");
+      if (std::string e = (disk.*way.first)(); !e.empty()) return at + e;
+      store.settings.hotkey = std::string("Alt+") + name;
+      Status settings = save_settings_file(store);
+      check(failed(settings), at + "settings save answered " + settings.error());
+      check(failed(save_dictionary_file(store)), at + "dictionary save");
+      check(failed(save_snippets_file(store)), at + "snippets save");
+      check(failed(save_app_rules_file(store)), at + "app rules save");
+      push_history_entry(store, entry_at(2, name));
+      check(failed(wait_for_history_save(*store.history_writer)), at + "history save");
+      check(read_file(dir / "settings.json") == settings_before, at + "settings file changed");
+      check(read_file(dir / "history.json") == history_before, at + "history file changed");
+      check(store.settings.hotkey == std::string("Alt+") + name, at + "memory lost the change");
+
+      if (std::string e = (disk.*way.second)(); !e.empty()) return at + e;
+      check(save_settings_file(store).ok(), at + "settings save after recovery");
+      check(read_file(dir / "settings.json") == settings_file_text(store.settings),
+            at + "settings file after recovery");
+      push_history_entry(store, entry_at(3, name));
+      check(wait_for_history_save(*store.history_writer).ok(), at + "history after recovery");
+      check(read_file(dir / "history.json") == entries_json_text(store.history, JsonStyle::compact),
+            at + "history file after recovery");
+    }
+    return out;
+  });
+  EXPECT_EQ(failures, "");
 }
 
 TEST_F(DataFolder, ListFilesAcceptOnlyArraysOfGoodRecords) {

@@ -66,16 +66,17 @@ TEST_F(UserData, DeleteRemovesOnlyTheNewestMatch) {
 
 TEST_F(UserData, SaveLibraryReplacesOnlyTheGivenLists) {
   store_.dictionary = {{"a", "b"}};
-  save_library(store_, std::nullopt, std::nullopt);
+  EXPECT_TRUE(save_library(store_, std::nullopt, std::nullopt).ok());
   EXPECT_FALSE(fs::exists(file("dictionary.json")) || fs::exists(file("snippets.json")));
 
-  save_library(store_, std::nullopt, std::vector<Snippet>{{"t", "x"}, {"t", "x"}});
+  EXPECT_TRUE(
+      save_library(store_, std::nullopt, std::vector<Snippet>{{"t", "x"}, {"t", "x"}}).ok());
   EXPECT_FALSE(fs::exists(file("dictionary.json")));
   EXPECT_EQ(read_file(file("snippets.json")),
             "[\n  {\n    \"trigger\": \"t\",\n    \"text\": \"x\"\n  },\n"
             "  {\n    \"trigger\": \"t\",\n    \"text\": \"x\"\n  }\n]");
 
-  save_library(store_, std::vector<Replacement>{}, std::nullopt);
+  EXPECT_TRUE(save_library(store_, std::vector<Replacement>{}, std::nullopt).ok());
   EXPECT_EQ(read_file(file("dictionary.json")), "[]");
   EXPECT_EQ(
       library_json_text(get_library(store_)),

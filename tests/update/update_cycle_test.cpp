@@ -257,7 +257,7 @@ class UpdateCycleTest : public ::testing::Test {
 
 TEST_F(UpdateCycleTest, NoReleaseMeansUpToDate) {
   UpdateEnv e = env();
-  for (int status : {204, 404, 500}) {
+  for (int status : {204, 404}) {
     set_status(server_.feed_status, status);
     check_updates_now(cycle_, e);
     EXPECT_EQ(host_.events().back(), "notice У вас последняя версия: 0.3.1") << status;
@@ -413,6 +413,30 @@ TEST_F(UpdateCycleTest, FailedDownloadsAndNoNetwork) {
   EXPECT_EQ(host_.events().back(), "notice Не удалось проверить обновления. Нет интернета?");
   EXPECT_EQ(lines_starting("update check failed: "), 1);
   EXPECT_FALSE(pending_update_info(cycle_.pending));
+}
+
+// A feed that fails with a server error says nothing about a release: it once read as "up to
+// date". A feed nested 100,000 deep is refused before its value is built.
+TEST_F(UpdateCycleTest, AServerErrorOrADeeplyNestedFeedIsAFailedCheck) {
+  UpdateEnv e = env();
+  set_status(server_.feed_status, 500);
+  check_updates_now(cycle_, e);
+  EXPECT_EQ(host_.events().back(), "notice Не удалось проверить обновления. Нет интернета?");
+  auto reply = update_check(cycle_, e);
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error(), "the update feed answered with status 500 Internal Server Error");
+
+  set_status(server_.feed_status, 200);
+  {
+    std::lock_guard lock(server_.mu);
+    server_.feed_body = std::string(100000, '[') + std::string(100000, ']');
+  }
+  reply = update_check(cycle_, e);
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error(),
+            "the release description does not parse: JSON value nested deeper than 256 levels");
+  EXPECT_EQ(lines_starting("update check failed: "), 3);
+  EXPECT_EQ(server_.package_requests, 0);
 }
 
 TEST_F(UpdateCycleTest, ACheckDuringAnotherAnnouncesNothing) {

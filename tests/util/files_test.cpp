@@ -35,5 +35,21 @@ TEST(ReadFileBytes, ReadsToTheEndWithinTheLimit) {
   EXPECT_NE(read_file_bytes("/proc/self/status").value_or("").find("Name:"), std::string::npos);
 }
 
+// The data folder holds the dictation history: it is made for its owner alone, with missing
+// parents, and a folder left open by an earlier version is closed to the group and others.
+TEST(MakePrivateFolder, LeavesAFolderOnlyItsOwnerMayEnter) {
+  test::TempDir tmp;
+  const fs::path fresh = tmp / "a" / "b" / "data";
+  const fs::path open = tmp / "open";
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms::all);
+  for (const fs::path& folder : {fresh, open}) {
+    ASSERT_TRUE(make_private_folder(folder).ok()) << folder;
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+  }
+  test::write_file(tmp / "file", "x");
+  EXPECT_FALSE(make_private_folder(tmp / "file").ok());
+}
+
 }  // namespace
 }  // namespace morvane

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <mutex>
 #include <thread>
 
 #include "support/loopback_server.h"
@@ -42,6 +43,77 @@ TEST(HttpClient, RequestsRedirectsAndHeaders) {
   auto missing = client->send({.url = loop.url("/nope")});
   ASSERT_TRUE(missing.ok());
   EXPECT_EQ(missing->status, 404);
+}
+
+// A keyed request that one server redirects to another: the key headers stay behind, the
+// other headers and the body of the final answer arrive; a redirect on the same server keeps
+// them, and a redirect loop ends.
+TEST(HttpClient, CredentialHeadersStayWithTheirHost) {
+  httplib::Server other;
+  std::mutex mu;
+  httplib::Headers seen;
+  other.Get("/landing", [&](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mu);
+    seen = req.headers;
+    res.set_content("landed", "text/plain");
+  });
+  LoopbackServer other_loop(other);
+
+  httplib::Server first;
+  first.Get("/away", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(5000, 'r'), "text/plain");  // a body no caller should see
+    res.set_redirect(other_loop.url("/landing"));
+  });
+  first.Get("/near",
+            [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/echo"); });
+  first.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.get_header_value("x-api-key"), "text/plain");
+  });
+  first.Get("/loop",
+            [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+  LoopbackServer first_loop(first);
+  auto client = make_curl_client({.max_redirects = 3});
+
+  const HttpHeaders keyed = {{"x-api-key", "k1"},
+                             {"Authorization", "Bearer k2"},
+                             {"x-goog-api-key", "k3"},
+                             {"X-Trace", "t"}};
+  std::string streamed;
+  auto r = client->stream(
+      {.url = first_loop.url("/away"), .headers = keyed},
+      [&](std::string_view chunk) {
+        streamed.append(chunk);
+        return true;
+      },
+      nullptr);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(streamed, "landed");
+  EXPECT_EQ(r->final_url, other_loop.url("/landing"));
+  {
+    std::lock_guard lock(mu);
+    for (const char* name : {"x-api-key", "Authorization", "x-goog-api-key"}) {
+      EXPECT_EQ(seen.count(name), 0u) << name;
+    }
+    EXPECT_EQ(seen.count("X-Trace"), 1u);
+  }
+
+  auto near = client->send({.url = first_loop.url("/near"), .headers = keyed});
+  ASSERT_TRUE(near.ok()) << near.error();
+  EXPECT_EQ(near->body, "k1");
+
+  auto loop = client->send({.url = first_loop.url("/loop"), .headers = keyed});
+  EXPECT_FALSE(loop.ok());
+}
+
+TEST(HttpClient, CredentialHeaderNames) {
+  for (const char* name : {"Authorization", "x-api-key", "X-Goog-Api-Key", "api-key", "Cookie",
+                           "X-Auth-Token", "Proxy-Authorization"}) {
+    EXPECT_TRUE(is_credential_header(name)) << name;
+  }
+  for (const char* name : {"Content-Type", "anthropic-version", "User-Agent", "Accept"}) {
+    EXPECT_FALSE(is_credential_header(name)) << name;
+  }
 }
 
 TEST(HttpClient, HeaderValuesWithControlCharactersAreRefused) {

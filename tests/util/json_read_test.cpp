@@ -67,6 +67,18 @@ TEST(JsonRead, RefusesValuesNestedTooDeep) {
   EXPECT_TRUE(parse_json(nested("[", "]", 1000), {.max_depth = 1000}).ok());
 }
 
+// A server's answer: the depth limit holds, a key written twice and a byte-order mark are
+// taken as other JSON clients take them, and the members come sorted.
+TEST(JsonRead, ServerRepliesKeepTheDepthLimit) {
+  auto r = parse_json_sorted("\xEF\xBB\xBF{\"b\":1,\"a\":2,\"a\":3}", kServerReplyReading);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->dump(), R"({"a":3,"b":1})");
+  auto deep = parse_json_sorted(nested("[", "]", 100000), kServerReplyReading);
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error(), "JSON value nested deeper than 256 levels");
+  EXPECT_FALSE(parse_json_sorted("not json", kServerReplyReading).ok());
+}
+
 TEST(JsonRead, KeepsNumberKinds) {
   auto r = parse_json(R"([-1, 7, 7.0])");
   ASSERT_TRUE(r.ok());

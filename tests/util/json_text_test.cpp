@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "util/json_read.h"
 #include "util/json_text.h"
 
 namespace morvane {
@@ -38,6 +39,17 @@ TEST(JsonTextForm, EscapesOnlyWhatJsonRequires) {
   std::string out;
   append_json_string(out, "\\ \b\f\r\t \x01 \x1f /й");
   EXPECT_EQ(out, "\"\\\\ \\b\\f\\r\\t \\u0001 \\u001f /й\"");
+}
+
+// No text we write can make a file our own reader refuses: ill-formed bytes go out as U+FFFD.
+TEST(JsonTextForm, IllFormedUtf8IsWrittenAsReplacementCharacters) {
+  JsonWriter w(JsonStyle::compact);
+  w.begin_object().key("k\xFF").string("\xC7\xE0 \"ok\"\n").end_object();
+  EXPECT_EQ(w.text(), "{\"k\uFFFD\":\"\uFFFD\uFFFD \\\"ok\\\"\\n\"}");
+  Result<nlohmann::ordered_json> back = parse_json(w.text());
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ((*back)["k\uFFFD"], "\uFFFD\uFFFD \"ok\"\n");
+  EXPECT_EQ(json_from_exact_text(w.text()), *back);
 }
 
 TEST(JsonTextForm, FloatsShortestRoundTrip) {

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "util/clock.h"
+#include "util/executor.h"
+#include "util/log.h"
 #include "util/serial_queue.h"
+#include "util/thread_set.h"
 #include "util/threads.h"
 #include "util/timers.h"
 
@@ -116,6 +119,63 @@ TEST(SerialQueue, RunsJobsInOrderAndWaitsUntilIdle) {
     queue.post([&order] { order.push_back(50); });
   }  // the destructor runs what is queued
   for (int i = 0; i <= 50; ++i) EXPECT_EQ(order[i], i);
+}
+
+bool logged(const std::string& line) {
+  for (const std::string& l : log_snapshot()) {
+    if (l.find(line) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A job or thread body that throws is logged; the process lives on, the thread's owner still
+// sees it end, and a thread that runs jobs for others goes on with the next one.
+TEST(ThreadEntryPoints, AnExceptionIsLoggedAndEndsNeitherTheProgramNorTheRunner) {
+  clear_log_for_tests();
+  auto boom = [](const char* what) { return [what] { throw std::runtime_error(what); }; };
+  std::atomic<int> after{0};
+
+  std::thread named = start_named_thread("named", boom("named boom"));
+  named.join();
+  EXPECT_TRUE(logged("thread named failed: named boom"));
+
+  FakeClock clock;
+  ThreadGroup group(clock);
+  group.spawn("grouped", boom("grouped boom"));
+  EXPECT_TRUE(group.join_all(std::chrono::hours(1)));  // the thrower counts as ended
+  EXPECT_TRUE(logged("thread grouped failed: grouped boom"));
+
+  ThreadSet set;
+  set.spawn(boom("set boom"));
+  set.join_all();
+  EXPECT_TRUE(logged("set boom"));
+  EXPECT_EQ(set.running(), 0);
+
+  {
+    Executor executor(1);
+    executor.post(boom("task boom"));
+    executor.post([&] { ++after; });
+  }
+  {
+    SerialQueue queue("queue");
+    queue.post(boom("queue boom"));
+    queue.post([&] { ++after; });
+    queue.wait_idle();
+  }
+  {
+    TimerService timers(clock);
+    timers.after(milliseconds(10), [] { throw 42; });
+    timers.after(milliseconds(20), [&] { ++after; });
+    ASSERT_TRUE(eventually([&] { return clock.waiting() == 1; }));
+    clock.advance(milliseconds(10));
+    ASSERT_TRUE(eventually([&] { return timers.pending() == 1 && clock.waiting() == 1; }));
+    clock.advance(milliseconds(10));
+    ASSERT_TRUE(eventually([&] { return after == 3; }));
+  }
+  EXPECT_EQ(after, 3);
+  for (const char* line : {"task boom", "queue failed: queue boom", "timer failed: unknown"}) {
+    EXPECT_TRUE(logged(line)) << line;
+  }
 }
 
 }  // namespace

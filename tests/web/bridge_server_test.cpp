@@ -107,6 +107,8 @@ class BridgeServerTest : public testing::Test {
           std::this_thread::sleep_for(20ms);
           reply.resolve("done");
         }).detach();
+      } else if (call.command == "big") {
+        call.reply.resolve(std::string(call.args.value("mib", size_t{0}) << 20, 'x'));
       } else if (call.command == "emit_then_reply") {
         server.send_event("main", "go", call.args);
         call.reply.resolve(nullptr);
@@ -260,6 +262,20 @@ TEST_F(BridgeServerTest, DeeplyNestedArgumentsAreRefused) {
   EXPECT_FALSE(deep_page->receive());
 
   auto page = local_page("main");
+  EXPECT_EQ(page->call(2, "echo", {{"a", 1}}), ok(2, {{"a", 1}}));
+}
+
+// A reply larger than a page's outbox once closed the socket, so the page reconnected, asked
+// again and lost its connection again: now the call gets an error the page shows, and the
+// connection stays.
+TEST_F(BridgeServerTest, AReplyTooLargeForThePageIsAnsweredWithAnError) {
+  auto page = local_page("main");
+  page->send(json{{"id", 1}, {"cmd", "big"}, {"args", {{"mib", 65}}}});
+  // Building and measuring the large reply takes a while on a busy machine.
+  EXPECT_EQ(page->receive(60s),
+            (json{{"id", 1},
+                  {"err", "Слишком много данных, чтобы показать их в окне: 65 МБ"},
+                  {"notice", true}}));
   EXPECT_EQ(page->call(2, "echo", {{"a", 1}}), ok(2, {{"a", 1}}));
 }
 

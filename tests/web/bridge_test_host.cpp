@@ -6,7 +6,8 @@
 // later {ms, value} (replies from another thread after ms), record {n} and recorded (the n in
 // arrival order), emit {event, payload, to?} (to every window and the host, or to one window),
 // host_events (what the host's listener of "ping" heard), drop {label, paths} and leave {label}
-// (file drag events), close_window {label}, set_ui_strings {reply} and ui_strings.
+// (file drag events), close_window {label}, set_ui_strings {reply}, ui_strings and big {mib}
+// (replies a text of mib MiB).
 #include <chrono>
 #include <csignal>
 #include <iostream>
@@ -38,6 +39,8 @@ struct TestHost {
       call.reply.resolve(a);
     } else if (cmd == "window") {
       call.reply.resolve(call.window);
+    } else if (cmd == "big") {
+      call.reply.resolve(std::string(a.value("mib", size_t{0}) << 20, 'x'));
     } else if (cmd == "fail") {
       call.reply.reject(a.value("text", "failed"));
     } else if (cmd == "later") {

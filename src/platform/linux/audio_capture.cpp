@@ -15,7 +15,8 @@ struct SourceFacts {
   std::string description;
   pa_sample_spec spec{};
   bool monitor = false;
-  std::string monitor_of_sink;  // for sinks: their monitor source
+  std::string monitor_of_sink;  // for sinks: their monitor source; for monitors: their sink
+  std::string master;           // for filter sources: the source they read
 };
 
 CaptureDevice as_device(const SourceFacts& s) {
@@ -30,8 +31,11 @@ struct SourceQuery {
 void on_source(pa_context*, const pa_source_info* info, int eol, void* userdata) {
   auto* q = static_cast<SourceQuery*>(userdata);
   if (eol == 0 && info) {
+    const char* master = pa_proplist_gets(info->proplist, PA_PROP_DEVICE_MASTER_DEVICE);
     q->found.push_back({info->name ? info->name : "", info->description ? info->description : "",
-                        info->sample_spec, info->monitor_of_sink != PA_INVALID_INDEX, ""});
+                        info->sample_spec, info->monitor_of_sink != PA_INVALID_INDEX,
+                        info->monitor_of_sink_name ? info->monitor_of_sink_name : "",
+                        master ? master : ""});
   }
   if (eol != 0) q->pulse->signal();
 }
@@ -41,7 +45,7 @@ void on_sink(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
   if (eol == 0 && info) {
     q->found.push_back({info->name ? info->name : "", info->description ? info->description : "",
                         info->sample_spec, false,
-                        info->monitor_source_name ? info->monitor_source_name : ""});
+                        info->monitor_source_name ? info->monitor_source_name : "", ""});
   }
   if (eol != 0) q->pulse->signal();
 }
@@ -232,6 +236,22 @@ std::optional<CaptureDevice> PulseAudioCapture::default_output_loopback() {
   std::optional<SourceFacts> monitor = query_source(*pulse_, sink->monitor_of_sink);
   if (!monitor) return std::nullopt;
   return as_device(*monitor);
+}
+
+bool PulseAudioCapture::hears_default_output(const CaptureDevice& device) {
+  // A chain longer than this is taken for a loop.
+  constexpr int kMaxFilters = 8;
+  PulseLock lock(pulse_->loop());
+  Result<PulseDefaults> defaults = pulse_defaults(*pulse_);
+  if (!defaults || defaults->sink.empty()) return false;
+  std::string name = device.id;
+  for (int hop = 0; hop <= kMaxFilters && !name.empty(); ++hop) {
+    std::optional<SourceFacts> source = query_source(*pulse_, name);
+    if (!source) return false;
+    if (source->monitor) return source->monitor_of_sink == defaults->sink;
+    name = source->master;
+  }
+  return false;
 }
 
 Result<CaptureConfig> PulseAudioCapture::default_config(const CaptureDevice& device) {

@@ -17,6 +17,9 @@ class PulseAudioCapture : public AudioCapture {
   Result<std::vector<CaptureDevice>> input_devices() override;
   std::optional<CaptureDevice> default_input() override;
   std::optional<CaptureDevice> default_output_loopback() override;
+  // The default sink's monitor, reached from the device itself or through the master sources
+  // of the filter sources (remaps, virtual sources) in between.
+  bool hears_default_output(const CaptureDevice& device) override;
   // The source's own rate and channels; its own sample format when it is 16- or 32-bit integer
   // or 32-bit float, else 32-bit float, which the server converts to.
   Result<CaptureConfig> default_config(const CaptureDevice& device) override;

@@ -97,6 +97,11 @@ Result<std::string> desktop_entry_text(const AutostartEntry& entry) {
          "\nExec=" + *exec + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
 }
 
+std::string desktop_file_name(std::string_view app_id) {
+  if (app_id.ends_with(".desktop")) return std::string(app_id);
+  return std::string(app_id) + ".desktop";
+}
+
 Result<fs::path> autostart_folder(const EnvLookup& env) {
   if (auto dir = absolute_env_path(env, "XDG_CONFIG_HOME")) return *dir / "autostart";
   Result<fs::path> home = home_folder(env);
@@ -108,6 +113,10 @@ LinuxAutostart::LinuxAutostart(AutostartEntry entry, fs::path folder)
     : entry_(std::move(entry)), folder_(std::move(folder)) {}
 
 fs::path LinuxAutostart::file() const {
+  return folder_ / desktop_file_name(entry_.app_id);
+}
+
+fs::path LinuxAutostart::earlier_file() const {
   return folder_ / (entry_.app_id + ".desktop");
 }
 
@@ -120,23 +129,29 @@ Status LinuxAutostart::enable() {
   std::error_code ec;
   fs::create_directories(folder_, ec);
   if (ec) return err("cannot create " + folder_.string() + ": " + ec.message());
-  return write_file_atomic(file(), *text);
+  if (Status written = write_file_atomic(file(), *text); !written) return written;
+  if (earlier_file() != file()) fs::remove(earlier_file(), ec);
+  return {};
 }
 
 Status LinuxAutostart::disable() {
-  std::error_code ec;
-  fs::remove(file(), ec);
-  if (ec) return err("cannot remove " + file().string() + ": " + ec.message());
+  for (const fs::path& entry : {file(), earlier_file()}) {
+    std::error_code ec;
+    fs::remove(entry, ec);
+    if (ec) return err("cannot remove " + entry.string() + ": " + ec.message());
+  }
   return {};
 }
 
 Result<bool> LinuxAutostart::is_enabled() {
   std::error_code ec;
-  if (!fs::exists(file(), ec)) {
-    if (ec) return err("cannot look at " + file().string() + ": " + ec.message());
+  fs::path entry = file();
+  if (!fs::exists(entry, ec) && !ec) entry = earlier_file();
+  if (!fs::exists(entry, ec)) {
+    if (ec) return err("cannot look at " + entry.string() + ": " + ec.message());
     return false;
   }
-  Result<std::string> text = read_file_bytes(file());
+  Result<std::string> text = read_file_bytes(entry);
   if (!text) return err(text.error());
   return !entry_says(*text, "Hidden", "true") &&
          !entry_says(*text, "X-GNOME-Autostart-enabled", "false");

@@ -1,7 +1,9 @@
-// Autostart on Linux: an XDG autostart entry, "<app id>.desktop" in $XDG_CONFIG_HOME/autostart
-// (~/.config/autostart), that starts the program with its launch arguments when the user logs
-// in. Removing the file disables it; a desktop that hid the entry (Hidden=true or
-// X-GNOME-Autostart-enabled=false) counts as disabled.
+// Autostart on Linux: an XDG autostart entry in $XDG_CONFIG_HOME/autostart (~/.config/autostart),
+// named after the app id ("<app id>.desktop", or the app id itself when it already ends so),
+// that starts the program with its launch arguments when the user logs in. Removing the file
+// disables it; a desktop that hid the entry (Hidden=true or X-GNOME-Autostart-enabled=false)
+// counts as disabled. An entry that earlier versions wrote as "<app id>.desktop" regardless
+// still counts, and is replaced by enabling and removed by disabling.
 #pragma once
 
 #include <filesystem>
@@ -31,10 +33,14 @@ class LinuxAutostart : public Autostart {
   std::filesystem::path file() const;
 
  private:
+  std::filesystem::path earlier_file() const;
+
   const AutostartEntry entry_;
   const std::filesystem::path folder_;
 };
 
+// The desktop-entry file name for an app id: ".desktop" added unless it ends so already.
+std::string desktop_file_name(std::string_view app_id);
 // $XDG_CONFIG_HOME/autostart, or ~/.config/autostart.
 Result<std::filesystem::path> autostart_folder(const EnvLookup& env);
 // The Exec value for a command line: each word quoted where the desktop-entry rules ask for it

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "util/threads.h"
+
 extern char** environ;
 
 namespace morvane::linux_os {
@@ -52,7 +54,8 @@ struct ChildState {
 
   void deliver(int stream, std::string_view chunk) {
     if (sinks[stream]) {
-      sinks[stream](chunk);
+      // A sink that throws loses its chunk, not the reader: the child's end is still seen.
+      run_guarded("child output", [&] { sinks[stream](chunk); });
     } else {
       std::lock_guard lock(mu);
       kept[stream].append(chunk);

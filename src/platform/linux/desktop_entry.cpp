@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "util/unicode.h"
+
 namespace morvane::linux_os {
 
 namespace {
@@ -70,12 +72,13 @@ void apply_key(DesktopEntry& e, std::vector<std::string>& seen, std::string_view
   }
   seen.emplace_back(key);
   std::string value = unescape_value(raw);
+  // Names are shown and matched as text; Exec, Icon and Path keep their bytes, as they name files.
   if (key == "Type")
     e.type = value;
   else if (key == "Name")
-    e.name = value;
+    e.name = to_valid_utf8(value);
   else if (is_russian_name_key(key) && !value.empty())
-    e.other_names.push_back(value);
+    e.other_names.push_back(to_valid_utf8(value));
   else if (key == "Exec")
     e.exec = value;
   else if (key == "Icon")
@@ -83,7 +86,7 @@ void apply_key(DesktopEntry& e, std::vector<std::string>& seen, std::string_view
   else if (key == "Path")
     e.path = value;
   else if (key == "Categories")
-    e.categories = split_list(value);
+    e.categories = split_list(to_valid_utf8(value));
   else if (key == "NoDisplay")
     e.no_display = value == "true";
   else if (key == "Hidden")

@@ -114,6 +114,17 @@ WebKitWebView* new_view(const WindowDefinition& d, WebKitWebContext* context) {
   return view;
 }
 
+// The web context the pages share, its storage and cache in the given folders.
+WebKitWebContext* new_web_context(const WebStorageFolders& storage) {
+  if (storage.data.empty() || storage.cache.empty()) return webkit_web_context_new();
+  WebKitWebsiteDataManager* manager =
+      webkit_website_data_manager_new("base-data-directory", storage.data.c_str(),
+                                      "base-cache-directory", storage.cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return context;
+}
+
 }  // namespace
 
 // The GTK signals of a window, on the UI thread.
@@ -180,8 +191,8 @@ struct NativeSignals {
   }
 };
 
-GtkPageWindows::GtkPageWindows(PageChannel& channel, GtkUiThread& ui)
-    : HeadlessPageWindows(channel), ui_(ui) {
+GtkPageWindows::GtkPageWindows(PageChannel& channel, GtkUiThread& ui, WebStorageFolders storage)
+    : HeadlessPageWindows(channel), ui_(ui), storage_(std::move(storage)) {
   ui_.post([this] { refresh_monitor(); });
 }
 
@@ -217,7 +228,7 @@ void GtkPageWindows::build(const WindowDefinition& d, const std::string& address
   w->origin = origin_of(address);
   w->resizable = d.resizable;
   w->window = new_window(d);
-  if (!web_context_) web_context_ = webkit_web_context_new();
+  if (!web_context_) web_context_ = new_web_context(storage_);
   w->view = new_view(d, web_context_);
   if (d.transparent) make_transparent(w->window, w->view);
   if (!d.resizable) {

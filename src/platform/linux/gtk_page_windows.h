@@ -15,6 +15,7 @@
 // navigate only within the channel's origin; any other address stays unopened.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -28,10 +29,17 @@ struct _WebKitWebContext;  // WebKitWebContext, kept out of this header
 
 namespace morvane::linux_os {
 
+// Where the pages' web storage and web cache are kept; without both, WebKit's defaults (folders
+// named after the process in the user's data and cache folders).
+struct WebStorageFolders {
+  std::filesystem::path data;
+  std::filesystem::path cache;
+};
+
 class GtkPageWindows final : public HeadlessPageWindows {
  public:
   // `channel` and `ui` outlive this object.
-  GtkPageWindows(PageChannel& channel, GtkUiThread& ui);
+  GtkPageWindows(PageChannel& channel, GtkUiThread& ui, WebStorageFolders storage = {});
   // Destroys the windows that are left (waits for the UI thread unless called on it).
   ~GtkPageWindows() override;
 
@@ -60,6 +68,7 @@ class GtkPageWindows final : public HeadlessPageWindows {
   friend struct NativeSignals;
 
   GtkUiThread& ui_;
+  const WebStorageFolders storage_;
   std::mutex order_mu_;  // a request's record change and its posting happen together
   // UI thread only: the windows, and the web context their pages share (made with the first).
   std::map<std::string, std::unique_ptr<Native>, std::less<>> natives_;

@@ -4,12 +4,15 @@
 
 #include <future>
 
+#include "util/threads.h"
+
 namespace morvane::linux_os {
 
 namespace {
 
 gboolean run_job(gpointer data) {
-  (*static_cast<GtkUiThread::Job*>(data))();
+  // Nothing may unwind through GLib's C frames.
+  run_guarded("ui job", *static_cast<GtkUiThread::Job*>(data));
   return G_SOURCE_REMOVE;
 }
 
@@ -19,11 +22,12 @@ void free_job(gpointer data) {
 
 }  // namespace
 
-Result<std::unique_ptr<GtkUiThread>> GtkUiThread::start() {
+Result<std::unique_ptr<GtkUiThread>> GtkUiThread::start(std::string program_name) {
   std::unique_ptr<GtkUiThread> ui(new GtkUiThread());
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
-  ui->thread_ = std::thread([&opened] {
+  ui->thread_ = std::thread([&opened, program_name = std::move(program_name)] {
+    if (!program_name.empty()) g_set_prgname(program_name.c_str());
     gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) {
       opened.set_value(false);
@@ -53,7 +57,7 @@ void GtkUiThread::post(Job job) {
 void GtkUiThread::run_and_wait(Job job) {
   std::promise<void> done;
   post([&] {
-    job();
+    run_guarded("ui job", job);
     done.set_value();
   });
   done.get_future().wait();

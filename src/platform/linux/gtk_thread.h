@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "util/result.h"
@@ -20,7 +21,9 @@ class GtkUiThread {
 
   // Starts the thread and opens the display named by DISPLAY (always through X11); fails when no
   // display can be opened, after the thread has ended.
-  static Result<std::unique_ptr<GtkUiThread>> start();
+  // `program_name`, when given, names the process for GTK: the windows' class (WM_CLASS is the
+  // name and the name capitalised), which the desktop matches against its launchers.
+  static Result<std::unique_ptr<GtkUiThread>> start(std::string program_name = {});
   // Runs the jobs still queued, quits the main loop and joins the thread.
   ~GtkUiThread();
   GtkUiThread(const GtkUiThread&) = delete;

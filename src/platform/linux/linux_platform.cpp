@@ -140,9 +140,10 @@ fs::path own_executable() {
 
 // The UI thread when a desktop is wanted and its display opens; else none, and the program runs
 // headless.
-std::unique_ptr<GtkUiThread> open_desktop(bool wanted, const EnvLookup& env) {
-  if (!wanted || env("DISPLAY").value_or("").empty()) return nullptr;
-  auto ui = GtkUiThread::start();
+std::unique_ptr<GtkUiThread> open_desktop(const LinuxPlatformOptions& options,
+                                          const EnvLookup& env) {
+  if (!options.desktop || env("DISPLAY").value_or("").empty()) return nullptr;
+  auto ui = GtkUiThread::start(options.program_name);
   if (!ui) {
     log_line("desktop: " + ui.error() + ", running headless");
     return nullptr;
@@ -165,7 +166,7 @@ Result<std::unique_ptr<LinuxPlatform>> make_linux_platform(const LinuxPlatformOp
   if (!autostart) return err(autostart.error());
   folders = {*runtime, *data / options.app_id, *autostart};
   return std::unique_ptr<LinuxPlatform>(std::make_unique<OwnedLinuxPlatform>(
-      options, folders, own_executable(), open_desktop(options.desktop, env)));
+      options, folders, own_executable(), open_desktop(options, env)));
 }
 
 }  // namespace morvane::linux_os

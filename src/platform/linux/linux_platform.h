@@ -20,7 +20,8 @@ struct LinuxPlatformOptions {
   std::string app_id;    // names the data folder, the autostart entry, the lock and socket
   std::string app_name;  // shown for the autostart entry
   std::vector<std::string> autostart_args;
-  bool desktop = false;  // use the X display named by DISPLAY, when it is set and opens
+  bool desktop = false;      // use the X display named by DISPLAY, when it is set and opens
+  std::string program_name;  // the process's name for GTK (the windows' class); "" leaves it
 };
 
 class GtkUiThread;

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "util/unicode.h"
+
 namespace morvane::linux_os {
 
 namespace {
@@ -16,9 +18,10 @@ struct OutputQuery {
   std::vector<std::pair<uint32_t, MicrophoneUser>> outputs;  // source index, program
 };
 
+// Any client sets its own properties, in any bytes.
 std::string property(pa_proplist* list, const char* key) {
   const char* value = list ? pa_proplist_gets(list, key) : nullptr;
-  return value ? value : "";
+  return to_valid_utf8(value ? value : "");
 }
 
 // With the loop lock held.

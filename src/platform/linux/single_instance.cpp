@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/linux/system_facts.h"
+#include "util/threads.h"
 
 namespace morvane::linux_os {
 
@@ -186,7 +187,9 @@ Status LinuxSingleInstance::listen_as_primary(SecondStartHandler on_second_start
   stop_fd_ = eventfd(0, EFD_CLOEXEC);
   if (stop_fd_ < 0) return err(errno_text("eventfd"));
   try {
-    listener_ = std::thread([this, handler = std::move(on_second_start)] { serve(handler); });
+    listener_ = std::thread([this, handler = std::move(on_second_start)] {
+      run_guarded("second-start listener", [&] { serve(handler); });
+    });
   } catch (const std::system_error& e) {
     return err(std::string("cannot start the listener: ") + e.what());
   }

@@ -200,6 +200,14 @@ Result<fs::path> LinuxSystemFacts::known_folder(KnownFolder folder) const {
       return user_folder(env_, "XDG_DOWNLOAD_DIR", "Downloads");
     case KnownFolder::Documents:
       return user_folder(env_, "XDG_DOCUMENTS_DIR", "Documents");
+    case KnownFolder::Videos:
+      return user_folder(env_, "XDG_VIDEOS_DIR", "Videos");
+    case KnownFolder::Cache: {
+      if (auto dir = absolute_env_path(env_, "XDG_CACHE_HOME")) return *dir;
+      Result<fs::path> home = home_folder(env_);
+      if (!home) return home;
+      return *home / ".cache";
+    }
     case KnownFolder::Runtime:
       return private_runtime_folder(env_);
   }

@@ -13,6 +13,8 @@
 #include <future>
 #include <set>
 
+#include "util/threads.h"
+
 namespace morvane::linux_os {
 
 namespace {
@@ -231,7 +233,11 @@ R X11Clipboard::on_thread(std::function<R(Owner&)> job, R fallback) {
   std::future<R> result = done->get_future();
   {
     std::lock_guard lock(mu_);
-    jobs_.push_back([job = std::move(job), done](Owner& o) { done->set_value(job(o)); });
+    jobs_.push_back([job = std::move(job), done, fallback](Owner& o) {
+      std::optional<R> answer;
+      run_guarded("clipboard", [&] { answer.emplace(job(o)); });
+      done->set_value(answer ? std::move(*answer) : fallback);
+    });
   }
   (void)!write(wake_fd_[1], "x", 1);
   return result.get();

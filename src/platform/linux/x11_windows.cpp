@@ -71,10 +71,15 @@ struct X11AppWindows::Conn {
 
   Atom atom(const char* name) { return XInternAtom(d, name, False); }
 
+  // _NET_WM_NAME is meant to be UTF-8 but nothing checks it; WM_NAME of type STRING is Latin-1.
   std::string title(Window w) {
     std::vector<char> name = property<char>(d, w, net_name, utf8);
-    if (name.empty()) name = property<char>(d, w, XA_WM_NAME, XA_STRING);
-    return std::string(name.begin(), name.end());
+    if (!name.empty()) return to_valid_utf8(std::string_view(name.data(), name.size()));
+    std::string latin1_title;
+    for (char c : property<char>(d, w, XA_WM_NAME, XA_STRING)) {
+      append_utf8(latin1_title, static_cast<unsigned char>(c));
+    }
+    return latin1_title;
   }
 
   bool viewable(Window w) {
@@ -195,7 +200,7 @@ std::optional<std::string> process_exe_name(long pid) {
   // A replaced executable reads "name (deleted)".
   constexpr std::string_view kDeleted = " (deleted)";
   if (name.ends_with(kDeleted)) name.resize(name.size() - kDeleted.size());
-  return to_lower(name);
+  return to_lower(to_valid_utf8(name));
 }
 
 }  // namespace morvane::linux_os

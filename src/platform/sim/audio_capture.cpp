@@ -60,6 +60,15 @@ std::optional<CaptureDevice> SimAudioCapture::default_output_loopback() {
   return CaptureDevice{std::string(kLoopbackId), "Loopback"};
 }
 
+bool SimAudioCapture::hears_default_output(const CaptureDevice& device) {
+  std::lock_guard lock(mu_);
+  if (device.id == kLoopbackId) return loopback_.has_value();
+  for (const auto& [name, d] : microphones_) {
+    if (name == device.id) return d.hears_output;
+  }
+  return false;
+}
+
 Result<CaptureConfig> SimAudioCapture::default_config(const CaptureDevice& device) {
   std::lock_guard lock(mu_);
   const Device* found = nullptr;
@@ -92,7 +101,7 @@ Result<std::unique_ptr<CaptureStream>> SimAudioCapture::build_stream(const Captu
 
 void SimAudioCapture::add_microphone(const std::string& name, CaptureConfig config) {
   std::lock_guard lock(mu_);
-  microphones_.push_back({name, Device{std::move(config), {}, {}, {}}});
+  microphones_.push_back({name, Device{std::move(config), {}, {}, {}, false}});
   if (!default_input_) default_input_ = name;
 }
 
@@ -104,7 +113,14 @@ void SimAudioCapture::set_default_input(std::optional<std::string> name) {
 void SimAudioCapture::set_output_loopback(std::optional<CaptureConfig> config) {
   std::lock_guard lock(mu_);
   loopback_.reset();
-  if (config) loopback_ = Device{std::move(*config), {}, {}, {}};
+  if (config) loopback_ = Device{std::move(*config), {}, {}, {}, true};
+}
+
+void SimAudioCapture::set_hears_output(const std::string& microphone, bool hears) {
+  std::lock_guard lock(mu_);
+  for (auto& [name, d] : microphones_) {
+    if (name == microphone) d.hears_output = hears;
+  }
 }
 
 void SimAudioCapture::fail_enumeration(std::optional<std::string> text) {

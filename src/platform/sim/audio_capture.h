@@ -22,6 +22,7 @@ class SimAudioCapture : public AudioCapture {
   Result<std::vector<CaptureDevice>> input_devices() override;
   std::optional<CaptureDevice> default_input() override;
   std::optional<CaptureDevice> default_output_loopback() override;
+  bool hears_default_output(const CaptureDevice& device) override;
   Result<CaptureConfig> default_config(const CaptureDevice& device) override;
   Result<std::unique_ptr<CaptureStream>> build_stream(const CaptureDevice& device,
                                                       const CaptureConfig& config,
@@ -32,6 +33,9 @@ class SimAudioCapture : public AudioCapture {
   void set_default_input(std::optional<std::string> name);
   // The loopback of the default output; none (the default) means no output device.
   void set_output_loopback(std::optional<CaptureConfig> config);
+  // Makes the microphone one that records the default output (a virtual microphone fed from
+  // it); the loopback always does.
+  void set_hears_output(const std::string& microphone, bool hears);
   // Scripted failures: the text is the audio layer's error.
   void fail_enumeration(std::optional<std::string> text);
   void fail_config(const std::string& device, std::optional<std::string> text);
@@ -50,6 +54,7 @@ class SimAudioCapture : public AudioCapture {
   struct Device {
     CaptureConfig config;
     std::optional<std::string> config_error, build_error, start_error;
+    bool hears_output = false;
   };
   std::vector<std::shared_ptr<SimStreamSlot>> live_slots(const std::string& device);
   void script(const std::string& device, std::optional<std::string> Device::*field,

@@ -44,7 +44,13 @@ test('about: version, components as text, and the report note kept on failure', 
     ['basics'],
   );
   assert.equal(await text(page, 'aboutVer'), 'Версия ' + (await page.evaluate(() => S.version)));
-  assert.equal(await page.locator('#components .row').count(), 9);
+  assert.equal(await page.locator('#components .row').count(), 15);
+  // The desktop's libraries are credited under their own licences (the package's copyright file
+  // names the same).
+  assert.equal(
+    await page.locator('#components .row', { hasText: 'WebKitGTK' }).locator('.lic').textContent(),
+    'LGPL 2.1 / BSD',
+  );
   assert.ok((await text(page, 'reportHint')).includes(await page.evaluate(() => S.support)));
 
   await page.fill('#reportNote', 'в 15:30 не вставился текст');

@@ -196,6 +196,18 @@ test('a message larger than a greeting may hold closes an unknown connection', a
   assert.equal(closed, true);
 });
 
+test('a reply too large for the page arrives as an error the page shows; the page stays connected', async () => {
+  const got = await invoke(main, 'big', { mib: 65 });
+  assert.match(got.err, /: 65 /);
+  const notice = main.locator('#host-bridge-notice');
+  assert.equal(await notice.getAttribute('role'), 'alert');
+  assert.equal(await notice.textContent(), got.err);
+  assert.ok(await notice.isVisible());
+  await notice.click();
+  assert.equal(await notice.count(), 0);
+  assert.deepEqual(await invoke(main, 'window'), { ok: 'main' });
+});
+
 test('closing a window disconnects its page: its calls are rejected from then on', async () => {
   assert.deepEqual(await invoke(main, 'close_window', { label: 'indicator' }), { ok: null });
   await indicator.waitForFunction(() =>

@@ -41,7 +41,7 @@ function userFolders() {
   return {
     dirs,
     dataDir,
-    autostartFile: join(dirs.XDG_CONFIG_HOME, 'autostart', 'app.morvane.desktop.desktop'),
+    autostartFile: join(dirs.XDG_CONFIG_HOME, 'autostart', 'app.morvane.desktop'),
     writeSettings(settings) {
       mkdirSync(dataDir, { recursive: true });
       writeFileSync(join(dataDir, 'settings.json'), JSON.stringify(settings));
