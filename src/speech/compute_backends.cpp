@@ -48,8 +48,7 @@ Status load_compute_backends_from(const fs::path& folder) {
     return err("no CPU back end of the speech engine suits this processor (" + folder.string() +
                ")");
   }
-  log_line("speech engine: back ends from " + folder.string() + ", processor " +
-           cpu_device_text());
+  log_line("speech engine: back ends from " + folder.string() + ", processor " + cpu_device_text());
   return {};
 }
 

@@ -38,7 +38,7 @@ std::vector<std::string> engine_graphics_devices() {
     const enum ggml_backend_dev_type type = ggml_backend_dev_type(dev);
     if (type != GGML_BACKEND_DEVICE_TYPE_GPU && type != GGML_BACKEND_DEVICE_TYPE_IGPU) continue;
     out.push_back(to_valid_utf8(std::string(ggml_backend_dev_name(dev)) + " (" +
-                             ggml_backend_dev_description(dev) + ")"));
+                                ggml_backend_dev_description(dev) + ")"));
   }
   return out;
 }

@@ -90,8 +90,9 @@ TEST(EngineProcess, SoftwareVulkanDeviceIsNamedAndGivesTheProcessorsText) {
   ASSERT_EQ(cpu.exit_code, 0) << cpu.output;
 
   // The engine skips a software device unless it is named explicitly.
-  ProcessRun gpu = run({"env", "VK_ICD_FILENAMES=" + icd, "VK_DRIVER_FILES=" + icd,
-                 "GGML_VK_VISIBLE_DEVICES=0", MORVANE_ENGINE_DRIVER, MORVANE_WHISPER_FIXTURE});
+  ProcessRun gpu =
+      run({"env", "VK_ICD_FILENAMES=" + icd, "VK_DRIVER_FILES=" + icd, "GGML_VK_VISIBLE_DEVICES=0",
+           MORVANE_ENGINE_DRIVER, MORVANE_WHISPER_FIXTURE});
   ASSERT_EQ(gpu.exit_code, 0) << gpu.output;
   EXPECT_TRUE(line_after(gpu.output, "device: ").starts_with("Видеокарта llvmpipe")) << gpu.output;
   EXPECT_TRUE(line_after(gpu.output, "Vulkan нашёл: ").starts_with("llvmpipe")) << gpu.output;
