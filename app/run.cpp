@@ -47,6 +47,8 @@ namespace {
 constexpr std::string_view kStartFailed = "не удалось запустить Morvane";
 constexpr std::string_view kSetupFailed = "Failed to setup app: ";
 constexpr unsigned kAsyncWorkers = 4;
+// Off in a build for a distribution, whose package manager brings new versions.
+constexpr bool kSelfUpdate = MORVANE_SELF_UPDATE;
 // How long the program waits at quit for its threads to finish what they do.
 constexpr std::chrono::seconds kThreadsAtQuit{2};
 
@@ -298,7 +300,7 @@ int run(int argc, char** argv) {
   std::unique_ptr<HttpClient> http = make_curl_client();
   auto data_folder = [&platform] { return user_data_dir(*platform.system); };
   Result<fs::path> data_dir = data_folder();
-  LinuxUpdaterInstall installer(data_dir.value_or(fs::path()) / "updates");
+  LinuxUpdaterInstall installer(data_dir.value_or(fs::path()) / "updates", *platform.processes);
   Platform full = platform;
   full.windows = &windows;
   full.http = http.get();
@@ -307,10 +309,15 @@ int run(int argc, char** argv) {
 
   // The update cycle.
   ProgramUpdateHost update_host(app);
-  app->set_update_env(std::make_shared<const UpdateEnv>(
-      UpdateEnv{*http, app->clock(), installer, windows, update_host,
-                updater_config_from_plugin_settings(context->config.plugin_settings),
-                context->config.version}));
+  UpdateEnv update_env{*http,
+                       app->clock(),
+                       installer,
+                       windows,
+                       update_host,
+                       updater_config_from_plugin_settings(context->config.plugin_settings),
+                       context->config.version};
+  update_env.self_update = kSelfUpdate;
+  app->set_update_env(std::make_shared<const UpdateEnv>(std::move(update_env)));
   platform.shortcuts->set_handler(
       [actions = program_hotkey_actions(app)](const Shortcut& shortcut, ShortcutState state) {
         handle_global_shortcut(actions, shortcut, state);

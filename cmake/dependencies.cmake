@@ -13,31 +13,43 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)  # loopback test servers
 
-# whisper.cpp with ggml, built from the cached source: static, CPU back end. ggml picks its CPU
-# code paths at run time only when its back ends are shared modules loaded from files; the
-# program links them in, so the CPU code is built for the x86-64-v3 level (AVX2, FMA, F16C,
-# BMI2: processors from 2013 on) and at -O3 whatever the build type.
+# whisper.cpp with ggml, built from the cached source as shared libraries. ggml's compute back
+# ends are modules loaded at run time: CPU variants from the plain x86-64 level up to AVX-512
+# (cmake/ggml_cpu_variants.cmake), of which ggml takes the best one the processor runs, and,
+# with MORVANE_VULKAN, the Vulkan back end, used where a Vulkan driver exists. The libraries, the modules and ggml's own tools (whisper-cli,
+# whisper-bench, which look for the modules in their own folder) all go to build/bin; the program
+# loads the modules from the folder of ggml's library, wherever that lies. The engine's code is
+# built at -O3 whatever the build type.
+# Building the Vulkan back end compiles some hundred shaders and a very large source: it is off
+# unless asked for.
+option(MORVANE_VULKAN "Build the speech engine's Vulkan back end" OFF)
 set(WHISPER_SOURCE_DIR ${MORVANE_CACHE}/whisper.cpp)
 if(NOT EXISTS ${WHISPER_SOURCE_DIR}/CMakeLists.txt)
   message(FATAL_ERROR "whisper.cpp source missing in ${WHISPER_SOURCE_DIR}: run scripts/setup")
 endif()
-set(BUILD_SHARED_LIBS OFF CACHE BOOL "" FORCE)
+set(BUILD_SHARED_LIBS ON CACHE BOOL "" FORCE)
+set(GGML_BACKEND_DL ON CACHE BOOL "" FORCE)
+set(GGML_CPU_ALL_VARIANTS ON CACHE BOOL "" FORCE)
 set(GGML_NATIVE OFF CACHE BOOL "" FORCE)
 set(GGML_OPENMP OFF CACHE BOOL "" FORCE)
-foreach(feature AVX AVX2 FMA F16C BMI2 SSE42)
-  set(GGML_${feature} ON CACHE BOOL "" FORCE)
-endforeach()
-set(GGML_AVX512 OFF CACHE BOOL "" FORCE)
+set(GGML_VULKAN ${MORVANE_VULKAN} CACHE BOOL "" FORCE)
 set(WHISPER_BUILD_TESTS OFF CACHE BOOL "" FORCE)
 set(WHISPER_BUILD_EXAMPLES ON CACHE BOOL "" FORCE)  # whisper-cli and whisper-bench, for bench/ only
 set(WHISPER_BUILD_SERVER OFF CACHE BOOL "" FORCE)
 set(WHISPER_ALL_WARNINGS OFF CACHE BOOL "" FORCE)
 add_subdirectory(${WHISPER_SOURCE_DIR} ${CMAKE_BINARY_DIR}/third_party/whisper EXCLUDE_FROM_ALL SYSTEM)
-foreach(target ggml-base ggml-cpu ggml whisper)
+include(${CMAKE_CURRENT_LIST_DIR}/ggml_cpu_variants.cmake)
+morvane_keep_ggml_cpu_variants()
+foreach(target ggml-base ggml whisper ${GGML_AVAILABLE_BACKENDS})
+  if(NOT TARGET ${target})
+    continue()  # a back end of an earlier configuration (ggml keeps their list in the cache)
+  endif()
   target_compile_options(${target} PRIVATE -O3)
+  if(target MATCHES "^ggml-cpu-")
+    # GCC 12 misreads a bounds check in ggml's weight repacking at -O3.
+    target_compile_options(${target} PRIVATE -Wno-stringop-overflow)
+  endif()
 endforeach()
-# GCC 12 misreads a bounds check in ggml's weight repacking at -O3.
-target_compile_options(ggml-cpu PRIVATE -Wno-stringop-overflow)
 
 # ONNX Runtime: the prebuilt shared library and its C/C++ headers.
 set(ORT_DIR ${MORVANE_CACHE}/onnxruntime)

@@ -21,9 +21,10 @@ struct UpdateRelease {
 class UpdaterInstall {
  public:
   virtual ~UpdaterInstall() = default;
-  // Writes the package out as an installer file and starts it in `install_mode` ("passive":
-  // progress only, no questions). Success means the installer runs and the program is to end
-  // at once; a failure leaves nothing running and returns the reason.
+  // Writes the package out as an installer file and hands it to the system's installer
+  // (`install_mode` for installers that take one, "passive": progress only, no questions).
+  // Success means the installer has taken over and the program is to end at once; a failure
+  // (including a refused privilege prompt) leaves nothing running and returns the reason.
   virtual Status start_installer(const UpdateRelease& release, std::string_view install_mode,
                                  std::string_view package) = 0;
 };

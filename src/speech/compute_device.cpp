@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
+#include "ggml-backend.h"
 #include "speech/engine_text.h"
 #include "text/chars.h"
+#include "util/join.h"
 #include "util/log.h"
 #include "util/unicode.h"
 #include "whisper.h"
@@ -26,11 +29,16 @@ std::string strip_vendor(std::string_view name) {
   return std::string(name);
 }
 
-std::string join(const std::vector<std::string>& parts, std::string_view separator) {
-  std::string out;
-  for (const std::string& p : parts) {
-    if (!out.empty()) out += separator;
-    out += p;
+// The graphics devices of the loaded back ends, as "<name> (<description>)"; none before the
+// engine's back ends are loaded.
+std::vector<std::string> engine_graphics_devices() {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < ggml_backend_dev_count(); ++i) {
+    ggml_backend_dev_t dev = ggml_backend_dev_get(i);
+    const enum ggml_backend_dev_type type = ggml_backend_dev_type(dev);
+    if (type != GGML_BACKEND_DEVICE_TYPE_GPU && type != GGML_BACKEND_DEVICE_TYPE_IGPU) continue;
+    out.push_back(to_valid_utf8(std::string(ggml_backend_dev_name(dev)) + " (" +
+                                ggml_backend_dev_description(dev) + ")"));
   }
   return out;
 }
@@ -104,7 +112,23 @@ void fix_vulkan_env() {}
 void spawn_gpu_monitor() {}
 
 std::optional<uint32_t> gpu_load_percent() {
-  return std::nullopt;
+  return gpu_busy_percent("/sys/class/drm");
+}
+
+std::optional<uint32_t> gpu_busy_percent(const std::filesystem::path& drm_folder) {
+  std::optional<uint32_t> busiest;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(drm_folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    // Cards are "card0", "card1", ...; their outputs ("card0-DP-1") have no figure.
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with("card") || name.find('-') != std::string::npos) continue;
+    std::ifstream in(it->path() / "device" / "gpu_busy_percent");
+    uint32_t percent = 0;
+    if (!(in >> percent) || percent > 100) continue;
+    busiest = std::max(busiest.value_or(0), percent);
+  }
+  return busiest;
 }
 
 std::string compute_device_label() {
@@ -116,17 +140,38 @@ std::string gpu_report() {
   if (const char* value = std::getenv("VK_DRIVER_FILES"); value && is_valid_utf8(value)) {
     hint = value;
   }
-  return format_gpu_report(engine_device_log(), hint);
+  return format_gpu_report(engine_device_log(), hint, engine_graphics_devices(),
+                           vulkan_driver_manifests("/"));
 }
 
-std::string format_gpu_report(const DeviceLog& log, std::optional<std::string> loader_hint) {
-  // Display adapters and driver manifests live in the Windows registry and driver store; this
-  // OS has neither, so those lines say none.
+std::vector<std::string> vulkan_driver_manifests(const std::filesystem::path& root) {
+  std::vector<std::string> found;
+  for (const char* folder : {"usr/share/vulkan/icd.d", "etc/vulkan/icd.d"}) {
+    std::vector<std::string> here;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(root / folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      if (it->path().extension() == ".json") here.push_back(to_valid_utf8(it->path().string()));
+    }
+    std::sort(here.begin(), here.end());
+    found.insert(found.end(), here.begin(), here.end());
+  }
+  return found;
+}
+
+std::string format_gpu_report(const DeviceLog& log, std::optional<std::string> loader_hint,
+                              const std::vector<std::string>& adapters,
+                              const std::vector<std::string>& manifests) {
+  // Drivers register their Vulkan manifests in the loader's standard folders here; there is no
+  // registry to look in.
   const std::vector<std::string> devices = log.devices();
   const std::string label = log.label();
-  return "Видеокарты: \n"
+  return "Видеокарты: " + join(adapters, "; ") +
+         "\n"
          "Vulkan прописан в реестре: нет\n"
-         "Файлы драйверов Vulkan: нет\n"
+         "Файлы драйверов Vulkan: " +
+         (manifests.empty() ? std::string("нет") : join(manifests, "; ")) +
+         "\n"
          "Подсказка загрузчику: " +
          loader_hint.value_or("нет") + "\n" +
          "Vulkan нашёл: " + (devices.empty() ? std::string("ничего") : join(devices, "; ")) + "\n" +

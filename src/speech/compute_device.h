@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,17 +41,26 @@ void install_whisper_log_hook();
 // Points the Vulkan loader at unregistered display drivers. Drivers register their Vulkan
 // manifests in the system's standard places on this OS, so there is nothing to fix.
 void fix_vulkan_env();
-// The sampler of the graphics card's load by other programs. This OS offers no per-process
-// graphics engine counters, so no sampler is started and the load stays unmeasured.
+// The sampler of the graphics card's load. The drivers here keep their own busy figure, read
+// when asked, so no sampler thread is started.
 void spawn_gpu_monitor();
-// The graphics card's load in percent; none while unmeasured (shown as "?").
+// The busiest graphics card's load in percent, as its driver reports it (the AMD and Intel
+// drivers offer "gpu_busy_percent" in sysfs); none when no driver offers a figure (shown as
+// "?"). The figure covers every program, this one included.
 std::optional<uint32_t> gpu_load_percent();
+// The same from a folder laid out like /sys/class/drm.
+std::optional<uint32_t> gpu_busy_percent(const std::filesystem::path& drm_folder);
 
 std::string compute_device_label();
 // Six lines: adapters, driver registration, driver manifests, the loader hint, the Vulkan
 // devices found and the recognition device.
 std::string gpu_report();
-// gpu_report from its parts; `loader_hint` is the value of VK_DRIVER_FILES.
-std::string format_gpu_report(const DeviceLog& log, std::optional<std::string> loader_hint);
+// gpu_report from its parts; `loader_hint` is the value of VK_DRIVER_FILES, `adapters` the
+// graphics devices the engine reports, `manifests` the Vulkan driver manifests installed.
+std::string format_gpu_report(const DeviceLog& log, std::optional<std::string> loader_hint,
+                              const std::vector<std::string>& adapters = {},
+                              const std::vector<std::string>& manifests = {});
+// The Vulkan driver manifests (*.json) in the loader's standard folders below `root` ("/").
+std::vector<std::string> vulkan_driver_manifests(const std::filesystem::path& root);
 
 }  // namespace morvane

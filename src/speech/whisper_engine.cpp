@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "speech/clip_recognition.h"
+#include "speech/compute_backends.h"
 #include "speech/engine_text.h"
 #include "speech/long_audio.h"
 #include "text/transcript.h"
@@ -144,6 +145,7 @@ WhisperEngineParams whisper_engine_default_params() {
 Result<EngineRef> load_whisper_engine(const WhisperEngineParams& params) {
   const std::string path = params.model_path.string();
   if (!is_valid_utf8(path)) return err(std::string(kBadModelPath));
+  if (Status backends = load_compute_backends(); !backends) return err(backends.error());
   whisper_context_params cparams = whisper_context_default_params();
   cparams.use_gpu = params.use_gpu;
   cparams.flash_attn = params.flash_attn;

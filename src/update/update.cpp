@@ -17,6 +17,8 @@ constexpr std::string_view kUpToDateText = "У вас последняя вер�
 // Shown in Russian in every interface language: it has no entry in the translation tables.
 constexpr std::string_view kCheckFailedText = "Не удалось проверить обновления. Нет интернета?";
 constexpr std::string_view kInstallFailedText = "Не удалось установить обновление: {}";
+constexpr std::string_view kSelfUpdateOffText =
+    "Эта сборка обновляется через менеджер пакетов системы";
 
 UpdateOutcome up_to_date() {
   return {};
@@ -168,6 +170,7 @@ std::optional<std::string> read_update_feed_override() {
 }
 
 UpdateOutcome check_and_download_update(UpdateCycle& cycle, const UpdateEnv& env) {
+  if (!env.self_update) return failed(std::string(kSelfUpdateOffError));
   if (auto info = pending_update_info(cycle.pending)) return ready(std::move(*info));
   if (cycle.update_check_running.exchange(true)) {
     return {.kind = UpdateOutcome::Kind::Busy};
@@ -184,6 +187,7 @@ UpdateOutcome check_and_download_update(UpdateCycle& cycle, const UpdateEnv& env
 }
 
 void run_update_loop(UpdateCycle& cycle, const UpdateEnv& env, const std::atomic<bool>& stop) {
+  if (!env.self_update) return;
   auto stopped = [&stop] { return stop.load(); };
   if (env.clock.wait_for(kFirstCheckDelay, stopped)) return;
   while (true) {
@@ -198,6 +202,10 @@ void run_update_loop(UpdateCycle& cycle, const UpdateEnv& env, const std::atomic
 }
 
 void check_updates_now(UpdateCycle& cycle, const UpdateEnv& env) {
+  if (!env.self_update) {
+    env.host.show_notice(t(kSelfUpdateOffText));
+    return;
+  }
   UpdateOutcome outcome = check_and_download_update(cycle, env);
   switch (outcome.kind) {
     case UpdateOutcome::Kind::UpToDate:

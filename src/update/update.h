@@ -45,6 +45,8 @@ inline constexpr std::string_view kInsecureEndpointError =
     "The configured updater endpoint must use a secure protocol like `https`.";
 inline constexpr std::string_view kNoReleaseError =
     "Could not fetch a valid release JSON from the remote";
+inline constexpr std::string_view kSelfUpdateOffError =
+    "this build is updated by the system's package manager";
 
 inline constexpr std::chrono::seconds kFirstCheckDelay{20};
 inline constexpr std::chrono::seconds kCheckInterval{86400};
@@ -123,6 +125,9 @@ struct UpdateEnv {
   std::string platform_key = std::string(kUpdatePlatformKey);
   // Read at every check; replaces the configured endpoints when it holds an absolute address.
   std::function<std::optional<std::string>()> feed_override = read_update_feed_override;
+  // Off in a build made for a distribution, whose package manager brings new versions: no
+  // check reaches the feed and nothing is downloaded or installed.
+  bool self_update = true;
   // Lets a test feed on http://127.0.0.1 through. Nothing in the program sets it.
   bool allow_loopback_http_for_tests = false;
 };
@@ -131,7 +136,7 @@ struct UpdateEnv {
 UpdateOutcome check_and_download_update(UpdateCycle& cycle, const UpdateEnv& env);
 
 // Checks 20 s after the start, then every 86400 s while `auto_update` is on, until `stop` is set
-// (whoever sets it then calls env.clock.wake_all()).
+// (whoever sets it then calls env.clock.wake_all()). Returns at once without self-update.
 void run_update_loop(UpdateCycle& cycle, const UpdateEnv& env, const std::atomic<bool>& stop);
 // The tray item check_update.
 void check_updates_now(UpdateCycle& cycle, const UpdateEnv& env);

@@ -14,7 +14,7 @@
 namespace morvane {
 
 // The platform entry of "platforms" that this program installs.
-inline constexpr std::string_view kUpdatePlatformKey = "windows-x86_64";
+inline constexpr std::string_view kUpdatePlatformKey = "linux-x86_64";
 
 // A semantic version "MAJOR.MINOR.PATCH[-PRERELEASE][+BUILD]"; a leading "v" is allowed.
 struct Version {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ggml-backend.h"
 #include "whisper.h"
 
 namespace {
@@ -58,6 +59,8 @@ class WhisperEngine : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     whisper_log_set(quiet_log, nullptr);
+    // The compute back ends are modules loaded from the folder of ggml's library.
+    ggml_backend_load_all_from_path(MORVANE_GGML_MODULES);
     whisper_context_params cparams = whisper_context_default_params();
     cparams.use_gpu = false;
     ctx_.reset(whisper_init_from_file_with_params(MORVANE_WHISPER_FIXTURE, cparams));

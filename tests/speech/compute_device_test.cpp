@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/temp_dir.h"
 #include "util/log.h"
 
 namespace morvane {
@@ -57,6 +58,58 @@ TEST(DeviceLog, ForwardsWarningsAndErrorsOnly) {
   DeviceLog gpu_without_names;
   gpu_without_names.on_engine_line(kInfo, "whisper_backend_init_gpu: using CUDA0 backend");
   EXPECT_EQ(gpu_without_names.label(), "Видеокарта");
+}
+
+TEST(DeviceLog, ReportListsTheEnginesGraphicsDevicesAndDriverManifests) {
+  DeviceLog log;
+  EXPECT_EQ(format_gpu_report(log, std::nullopt, {"Vulkan0 (Radeon RX 6600)", "Vulkan1 (UHD 770)"},
+                              {"/usr/share/vulkan/icd.d/radeon_icd.x86_64.json"}),
+            "Видеокарты: Vulkan0 (Radeon RX 6600); Vulkan1 (UHD 770)\n"
+            "Vulkan прописан в реестре: нет\n"
+            "Файлы драйверов Vulkan: /usr/share/vulkan/icd.d/radeon_icd.x86_64.json\n"
+            "Подсказка загрузчику: нет\n"
+            "Vulkan нашёл: ничего\n"
+            "Распознавание: модель не загружена");
+
+  test::TempDir root;
+  EXPECT_TRUE(vulkan_driver_manifests(root.path()).empty());
+  test::write_file(root / "usr/share/vulkan/icd.d/lvp_icd.x86_64.json", "{}");
+  test::write_file(root / "usr/share/vulkan/icd.d/intel_icd.x86_64.json", "{}");
+  test::write_file(root / "usr/share/vulkan/icd.d/README", "");
+  test::write_file(root / "etc/vulkan/icd.d/custom.json", "{}");
+  const std::string base = root.path().string() + "/";
+  EXPECT_EQ(vulkan_driver_manifests(root.path()),
+            (std::vector<std::string>{base + "usr/share/vulkan/icd.d/intel_icd.x86_64.json",
+                                      base + "usr/share/vulkan/icd.d/lvp_icd.x86_64.json",
+                                      base + "etc/vulkan/icd.d/custom.json"}));
+}
+
+TEST(GpuLoad, TheBusiestCardsDriverFigureOrNone) {
+  struct Card {
+    const char* name;
+    const char* busy;  // nullptr: the driver offers no figure
+  };
+  struct Case {
+    std::vector<Card> cards;
+    std::optional<uint32_t> load;
+  } cases[] = {
+      {{}, std::nullopt},
+      {{{"card0", nullptr}, {"renderD128", "50"}}, std::nullopt},  // no card with a figure
+      {{{"card0", "30\n"}, {"card1", "75\n"}, {"card1-DP-1", "99"}}, 75u},
+      {{{"card0", "0\n"}}, 0u},
+      {{{"card0", "busy"}, {"card1", "101"}, {"card2", "12"}}, 12u},  // unreadable figures skipped
+  };
+  for (const Case& c : cases) {
+    test::TempDir drm;
+    std::string names;
+    for (const Card& card : c.cards) {
+      names += std::string(card.name) + " ";
+      std::filesystem::create_directories(drm / card.name / "device");
+      if (card.busy) test::write_file(drm / card.name / "device" / "gpu_busy_percent", card.busy);
+    }
+    EXPECT_EQ(gpu_busy_percent(drm.path()), c.load) << names;
+  }
+  EXPECT_EQ(gpu_busy_percent("/nonexistent/drm"), std::nullopt);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ struct FeedServer {
       res.status = feed_status;
       if (feed_status != 204) res.set_content(feed_body, "application/json");
     });
-    server.Get("/pkg/Morvane-setup.exe",
+    server.Get("/pkg/morvane_amd64.deb",
                [this](const httplib::Request& req, httplib::Response& res) {
                  ++package_requests;
                  std::function<void()> hook;
@@ -65,7 +65,7 @@ struct FeedServer {
   }
   std::string url(const std::string& path) const { return loop->url(path); }
   std::string feed_url() const { return url("/windows/latest.json"); }
-  std::string package_url() const { return url("/pkg/Morvane-setup.exe"); }
+  std::string package_url() const { return url("/pkg/morvane_amd64.deb"); }
 };
 
 // Records what the cycle does to the program; starts threads that the test joins.
@@ -173,7 +173,10 @@ std::string feed_json(const std::string& version, const std::string& url,
   feed["version"] = version;
   if (with_notes) feed["notes"] = kNotes;
   feed["pub_date"] = "2026-03-05T14:07:00Z";
-  feed["platforms"]["windows-x86_64"] = {{"url", url}, {"signature", signature}};
+  // Another platform's entry comes first; only the Linux one is this program's.
+  feed["platforms"]["windows-x86_64"] = {{"url", "https://updates.example/Morvane-setup.exe"},
+                                         {"signature", signature}};
+  feed["platforms"]["linux-x86_64"] = {{"url", url}, {"signature", signature}};
   return feed.dump();
 }
 
@@ -364,6 +367,36 @@ TEST_F(UpdateCycleTest, VerifiedPackageIsKeptAndAnnounced) {
     EXPECT_GT(r.low_speed_time.count(), 0);
     EXPECT_EQ(r.max_body_bytes, 512ull * 1024 * 1024);
   }
+}
+
+TEST_F(UpdateCycleTest, AFeedWithoutALinuxEntryIsAFailure) {
+  nlohmann::ordered_json feed = nlohmann::ordered_json::parse(
+      feed_json("0.4.0", "https://updates.example/Morvane-setup.exe", "W"));
+  feed["platforms"].erase("linux-x86_64");
+  {
+    std::lock_guard lock(server_.mu);
+    server_.feed_body = feed.dump();
+  }
+  auto reply = update_check(cycle_, env());
+  ASSERT_FALSE(reply.ok());
+  EXPECT_NE(reply.error().find("linux-x86_64"), std::string::npos) << reply.error();
+  EXPECT_EQ(server_.package_requests, 0);
+}
+
+TEST_F(UpdateCycleTest, WithoutSelfUpdateNothingReachesTheFeed) {
+  publish("0.4.0", key_);
+  UpdateEnv e = env();
+  e.self_update = false;
+  auto reply = update_check(cycle_, e);
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error(), std::string(kSelfUpdateOffError));
+  check_updates_now(cycle_, e);
+  EXPECT_EQ(host_.events().back(), "notice Эта сборка обновляется через менеджер пакетов системы");
+  // The loop ends at once instead of waiting for its first check.
+  std::atomic<bool> stop{false};
+  run_update_loop(cycle_, e, stop);
+  EXPECT_EQ(server_.feed_requests, 0);
+  EXPECT_FALSE(pending_update_info(cycle_.pending));
 }
 
 TEST_F(UpdateCycleTest, FailedDownloadsAndNoNetwork) {

@@ -34,8 +34,8 @@ TEST(UpdateFeed, ReleaseDescriptions) {
   EXPECT_EQ(per_platform->version, "0.4.0");
   EXPECT_EQ(per_platform->notes, "Новое");
   EXPECT_EQ(per_platform->pub_date, "2026-01-02T03:04:05Z");
-  EXPECT_EQ(per_platform->url, "https://u/w.exe");
-  EXPECT_EQ(per_platform->signature, "W");
+  EXPECT_EQ(per_platform->url, "https://u/l");
+  EXPECT_EQ(per_platform->signature, "L");
 
   auto top = parse_update_feed(R"({"version": "v1.0.0", "url": "https://u/p", "signature": "S"})");
   ASSERT_TRUE(top.ok()) << top.error();
@@ -52,8 +52,8 @@ TEST(UpdateFeed, ReleaseDescriptions) {
       {R"({"version": "1.0.0", "signature": "s"})", "\"url\""},
       {R"({"version": "1.0.0", "url": "u"})", "\"signature\""},
       {R"({"version": "1.0.0", "notes": 5, "url": "u", "signature": "s"})", "\"notes\""},
-      {R"({"version": "1.0.0", "platforms": {"darwin-aarch64": {"url": "u", "signature": "s"}}})",
-       "windows-x86_64"},
+      {R"({"version": "1.0.0", "platforms": {"windows-x86_64": {"url": "u", "signature": "s"}}})",
+       "linux-x86_64"},
       {R"({"version": "1.0.0", "platforms": []})", "\"platforms\""},
       {R"({"version": "1.0.0",)", "does not parse"},
   };

@@ -10,22 +10,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// pkexec's exit codes when the user dismissed the prompt or was not allowed.
+constexpr int kPromptDismissed = 126;
+constexpr int kNotAuthorised = 127;
+
 bool safe_name_char(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
 }
 
-// The package address's extension ("exe", "msi"), when it is short and plain.
-std::string url_extension(std::string_view url) {
-  url = url.substr(0, url.find_first_of("?#"));
-  std::string_view name = url.substr(url.rfind('/') + 1);
-  size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return {};
-  std::string_view ext = name.substr(dot + 1);
-  if (ext.empty() || ext.size() > 8) return {};
-  for (char c : ext) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) return {};
+// The last non-empty line of a program's error output, for the failure text.
+std::string last_line(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+    text.remove_suffix(1);
   }
-  return std::string(ext);
+  return std::string(text.substr(text.rfind('\n') + 1));
+}
+
+std::string install_failure(const ExitStatus& status, const ChildProcess& child,
+                            const fs::path& file) {
+  std::string reason;
+  if (status.signal == 0 && (status.code == kPromptDismissed || status.code == kNotAuthorised)) {
+    reason = "the installation was not authorised";
+  } else {
+    reason = status.signal != 0
+                 ? "the package manager ended by signal " + std::to_string(status.signal)
+                 : "the package manager failed with exit code " + std::to_string(status.code);
+    if (std::string line = last_line(child.output(OutputStream::Stderr)); !line.empty()) {
+      reason += " (" + line + ")";
+    }
+  }
+  return reason + "; the verified package is " + file.string();
 }
 
 }  // namespace
@@ -33,34 +47,38 @@ std::string url_extension(std::string_view url) {
 std::string installer_file_name(const UpdateRelease& release) {
   std::string version;
   for (char c : release.version) version += safe_name_char(c) ? c : '_';
-  std::string name = "Morvane-" + version + "-setup";
-  std::string ext = url_extension(release.url);
-  if (!ext.empty()) name += "." + ext;
-  return name;
+  return "Morvane-" + version + ".deb";
 }
 
-LinuxUpdaterInstall::LinuxUpdaterInstall(fs::path folder) : folder_(std::move(folder)) {}
+std::vector<std::string> package_install_command(const fs::path& package) {
+  return {"/usr/bin/pkexec", "/usr/bin/apt-get", "install", "--yes", package.string()};
+}
 
-Status LinuxUpdaterInstall::start_installer(const UpdateRelease& release,
-                                            std::string_view install_mode,
+LinuxUpdaterInstall::LinuxUpdaterInstall(fs::path folder, ProcessLauncher& processes)
+    : folder_(std::move(folder)), processes_(processes) {}
+
+Status LinuxUpdaterInstall::start_installer(const UpdateRelease& release, std::string_view,
                                             std::string_view package) {
   std::error_code ec;
   fs::create_directories(folder_, ec);
   if (ec) return err("cannot create " + folder_.string() + ": " + ec.message());
   fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::replace, ec);
   if (ec) return err("cannot protect " + folder_.string() + ": " + ec.message());
-  fs::path file = folder_ / installer_file_name(release);
+  const fs::path file = fs::absolute(folder_ / installer_file_name(release), ec);
+  if (ec) return err("cannot resolve " + folder_.string() + ": " + ec.message());
   if (Status written = write_file_atomic(file, package); !written) return written;
-  std::lock_guard lock(mu_);
-  commands_.push_back({file.string(), "--install-mode=" + std::string(install_mode)});
-  // Nothing is run yet, so the program must not quit as if an installer had taken over.
-  return err("updates are installed by hand on this system; the verified package is " +
-             file.string());
-}
 
-std::vector<std::vector<std::string>> LinuxUpdaterInstall::recorded_commands() const {
-  std::lock_guard lock(mu_);
-  return commands_;
+  std::vector<std::string> argv = package_install_command(file);
+  ProcessSpec spec{.program = argv.front(), .args = {argv.begin() + 1, argv.end()}};
+  auto child = processes_.spawn(spec);
+  if (!child.ok()) {
+    return err("cannot start the privilege prompt: " + child.error() +
+               "; the verified package is " + file.string());
+  }
+  const ExitStatus status = (*child)->wait();
+  if (!status.success()) return err(install_failure(status, **child, file));
+  fs::remove(file, ec);  // installed: the copy is no longer needed
+  return {};
 }
 
 }  // namespace morvane

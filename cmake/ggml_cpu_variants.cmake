@@ -1,0 +1,24 @@
+# ggml asked for all its CPU variants builds fourteen x86-64 ones, each a full compile of its CPU
+# back end. The program keeps six that cover every processor level: the plain x86-64 level
+# (any 64-bit processor), SSE4.2, AVX, AVX2 with FMA and F16C, AVX-512, and AVX-512 with VBMI and
+# VNNI. ggml loads the best of them the processor runs.
+set(MORVANE_GGML_CPU_VARIANTS x64 sse42 sandybridge haswell skylakex icelake)
+
+# Turns every other CPU variant into an empty module in a folder of its own, so it is neither
+# compiled nor looked at when ggml loads its back ends, and records them in the global property
+# MORVANE_GGML_DROPPED (not to be installed). Runs once ggml's targets exist.
+function(morvane_keep_ggml_cpu_variants)
+  set(stub ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/empty_module.c)
+  set(dropped "")
+  foreach(backend IN LISTS GGML_AVAILABLE_BACKENDS)
+    if(TARGET ${backend} AND backend MATCHES "^ggml-cpu-(.+)$"
+       AND NOT CMAKE_MATCH_1 IN_LIST MORVANE_GGML_CPU_VARIANTS)
+      set_property(TARGET ${backend} PROPERTY SOURCES ${stub})
+      set_property(TARGET ${backend} PROPERTY LINK_LIBRARIES "")
+      set_property(TARGET ${backend} PROPERTY LIBRARY_OUTPUT_DIRECTORY
+                   ${CMAKE_BINARY_DIR}/ggml-variants-not-built)
+      list(APPEND dropped ${backend})
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY MORVANE_GGML_DROPPED ${dropped})
+endfunction()
