@@ -2,6 +2,7 @@
 
 #include "app/dispatch.h"
 #include "app/indicator.h"
+#include "app/quit.h"
 #include "app/report_facts.h"
 #include "app/settings_change.h"
 #include "app/shell_commands.h"
@@ -68,6 +69,12 @@ Reply model_news_dismiss_cmd(const AppHandle& app, const Args&) {
   return kNull;
 }
 
+// The orderly end, as the tray's "quit" item: the page offers it where no panel shows the tray.
+Reply quit_app_cmd(const AppHandle& app, const Args&) {
+  spawn_quit_thread(app);
+  return kNull;
+}
+
 // Report and update.
 
 Reply send_report_cmd(const AppHandle& app, const Args& a) {
@@ -113,6 +120,7 @@ CommandTable shell_commands(App& app) {
       {"open_data_dir", S, {}, shell(app, open_data_dir_cmd), {}},
       {"reveal", S, {{"path", kString}}, shell(app, reveal_cmd), {}},
       {"model_news_dismiss", S, {}, shell(app, model_news_dismiss_cmd), {}},
+      {"quit_app", S, {}, shell(app, quit_app_cmd), {}},
       {"preview_panel",
        S,
        {{"transparency", ArgType::Number, kOptional}},

@@ -130,8 +130,12 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
   }
   listen_lang_changed(app);
   listen_state(app);
+  follow_tray_host(app);
 
-  if (!(has_background_flag(options.args) && start.onboarded)) show_main_window(*app);
+  // A start in the background leaves the window hidden only where the tray icon is seen.
+  if (!(has_background_flag(options.args) && start.onboarded && tray_reachable(*app))) {
+    show_main_window(*app);
+  }
   spawn_update_loop(app, options.update_loop_stop);
   migrate_model_catalog(app->state());
   return {};

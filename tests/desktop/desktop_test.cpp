@@ -278,6 +278,28 @@ TrayMenuItem item(TrayItemKind kind, std::string id, std::string text, bool chec
   return i;
 }
 
+// The tray follows the panel: present while the watcher reports a host, and each change is
+// reported once.
+TEST_F(DesktopTest, TrayKnowsWhetherAPanelShowsItsIcon) {
+  linux_os::AppIndicatorTray tray(session.ui(), "morvane-host-test", session.dir() / "icons");
+  EXPECT_TRUE(tray.host_present());
+  std::mutex mu;
+  std::vector<bool> changes;
+  tray.set_host_handler([&](bool present) {
+    std::lock_guard lock(mu);
+    changes.push_back(present);
+  });
+  auto heard = [&] {
+    std::lock_guard lock(mu);
+    return changes;
+  };
+  session.watcher().set_host(false);
+  EXPECT_TRUE(eventually([&] { return !tray.host_present(); })) << "the panel's departure";
+  session.watcher().set_host(true);
+  EXPECT_TRUE(eventually([&] { return tray.host_present(); })) << "the panel's return";
+  EXPECT_EQ(heard(), (std::vector<bool>{false, true}));
+}
+
 TEST_F(DesktopTest, TrayMenuIsPublishedOnTheSessionBusAndFollowsTheProgram) {
   linux_os::AppIndicatorTray tray(session.ui(), "morvane-test", session.dir() / "icons");
   std::mutex mu;

@@ -7,6 +7,7 @@
 // fails.
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,34 @@ TEST_F(DictationEndToEnd, TheHeldChordDictatesIntoTheFieldAndTheHistory) {
   const std::string entry = "\"text\":\"" + desk_.field() + "\"";
   EXPECT_TRUE(eventually([&] { return history().find(entry) != std::string::npos; }, 10s))
       << history();
+}
+
+// A desktop's own keyboard shortcut runs "morvane --toggle": the second start hands the option
+// to the running copy, which starts the dictation, and the next one stops it.
+TEST_F(DictationEndToEnd, ASecondStartWithToggleStartsAndStopsADictation) {
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  ASSERT_NO_FATAL_FAILURE(open_text_window());
+  const std::vector<float> samples = spoken_samples();
+  const std::string words = expected_words(samples);
+  ASSERT_TRUE(words.starts_with("w")) << words;
+  auto toggle = [&] {
+    pid_t second = start({MORVANE_PROGRAM, "--toggle"}, (desk_.root / "second.log").string());
+    int status = -1;
+    EXPECT_TRUE(second > 0 && waitpid(second, &status, 0) == second && WIFEXITED(status) &&
+                WEXITSTATUS(status) == 0)
+        << "the second start did not end with 0";
+  };
+
+  toggle();
+  ASSERT_TRUE(eventually([&] { return recording(); })) << "--toggle did not open the microphone\n"
+                                                       << desk_.program_log();
+  EXPECT_TRUE(desk_.pulse->feed_microphone(to_pcm(samples)));
+  std::this_thread::sleep_for(800ms);  // the words reach the recording in real time
+  toggle();
+  EXPECT_TRUE(eventually([&] { return lower_ascii(desk_.field()) == words; }))
+      << "field: '" << desk_.field() << "', words: '" << words << "'\n"
+      << desk_.program_log();
+  EXPECT_FALSE(recording());
 }
 
 // A virtual microphone (a remap of the default output's monitor, as noise-suppression programs
