@@ -1,9 +1,10 @@
 #include "app/hotkey_host.h"
 
-#include "app/main_window.h"
 #include "app/dictation_entry.h"
+#include "app/main_window.h"
 #include "app/recorder_host.h"
 #include "dictation/hotkey_loop.h"
+#include "util/i18n.h"
 
 namespace morvane {
 
@@ -76,6 +77,14 @@ void start_hotkey_threads(const AppHandle& app) {
   InputWatchTargets targets{&dictation.chord_enabled, &dictation.last_input, &app->clock()};
   dictation.hotkeys = std::make_unique<HotkeyThreads>(app->platform().input_hooks, targets,
                                                       program_hotkey_actions(app));
+}
+
+std::optional<std::string> hotkey_notice(const App& app, std::optional<std::string> failed) {
+  if (failed) return failed;
+  const GlobalShortcuts* shortcuts = app.platform().shortcuts;
+  std::optional<std::string> limit = shortcuts ? shortcuts->limitation() : std::nullopt;
+  if (!limit) return std::nullopt;
+  return t(*limit);
 }
 
 }  // namespace morvane

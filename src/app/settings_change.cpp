@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/hotkey_host.h"
 #include "app/program_hosts.h"
 #include "app/state_view.h"
 #include "dictation/hotkeys.h"
@@ -44,7 +45,7 @@ Status save_settings(const AppHandle& app, Settings next) {
       (void)register_shortcuts(*app->platform().shortcuts, app->state().dictation, old);
       return err(*error);
     }
-    state.dictation.hotkey_error.set(std::nullopt);
+    state.dictation.hotkey_error.set(hotkey_notice(*app, std::nullopt));
   }
 
   const bool model_changed = old.speech_model != next.speech_model;

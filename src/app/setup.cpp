@@ -38,13 +38,13 @@ void translate_default_fillers(Settings& settings) {
   }
 }
 
-// A failed registration is logged and kept for the state view; start-up goes on.
+// A failed registration is logged and kept for the state view, as is what keeps the keys from
+// some windows of this desktop; start-up goes on.
 void register_hotkeys(const AppHandle& app, const Settings& settings) {
-  if (std::optional<std::string> failed =
-          register_shortcuts(*app->platform().shortcuts, app->state().dictation, settings)) {
-    log_line(*failed);
-    app->state().dictation.hotkey_error.set(std::move(failed));
-  }
+  std::optional<std::string> failed =
+      register_shortcuts(*app->platform().shortcuts, app->state().dictation, settings);
+  if (failed) log_line(*failed);
+  app->state().dictation.hotkey_error.set(hotkey_notice(*app, std::move(failed)));
 }
 
 // The indicator never takes the focus or the mouse from the window the user works in.
