@@ -29,16 +29,16 @@ void follow_tray_host(const AppHandle& app) {
   if (!tray) return;
   // The tray reports on its own thread; the state is built on a worker.
   tray->set_host_handler([weak = std::weak_ptr<App>(app)](bool present) {
-    AppHandle app = weak.lock();
-    if (!app) return;
-    app->executor().post([app, present] {
-      PageWindows& windows = app->windows();
+    AppHandle held = weak.lock();
+    if (!held) return;
+    held->executor().post([held, present] {
+      PageWindows& windows = held->windows();
       if (!present && !windows.is_visible(kMainWindowLabel).value_or(true)) {
         log_line("tray: no panel; the main window comes back minimised");
         (void)windows.show(kMainWindowLabel);
         (void)windows.minimize(kMainWindowLabel);
       }
-      broadcast_state(*app);
+      broadcast_state(*held);
     });
   });
 }

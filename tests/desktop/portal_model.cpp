@@ -29,6 +29,13 @@ std::string sender_part(const char* sender) {
   return s;
 }
 
+// "<portal path>/<kind>/<caller>/<token>", the path of a request or a session.
+std::string object_path(const char* kind, const std::string& caller, const std::string& token) {
+  std::string path = kPath;
+  path.append("/").append(kind).append("/").append(caller).append("/").append(token);
+  return path;
+}
+
 std::string option(GVariant* options, const char* key) {
   const char* value = nullptr;
   return g_variant_lookup(options, key, "&s", &value) ? value : "";
@@ -47,9 +54,8 @@ struct PortalModelCalls {
     g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
     if (std::string(method) == "CreateSession") {
       GVariant* options = g_variant_get_child_value(params, 0);
-      request = std::string(kPath) + "/request/" + who + "/" + option(options, "handle_token");
-      std::string session =
-          std::string(kPath) + "/session/" + who + "/" + option(options, "session_handle_token");
+      request = object_path("request", who, option(options, "handle_token"));
+      std::string session = object_path("session", who, option(options, "session_handle_token"));
       g_variant_unref(options);
       {
         std::lock_guard lock(model->mu_);
@@ -60,7 +66,7 @@ struct PortalModelCalls {
     } else {
       GVariant* list = g_variant_get_child_value(params, 1);
       GVariant* options = g_variant_get_child_value(params, 3);
-      request = std::string(kPath) + "/request/" + who + "/" + option(options, "handle_token");
+      request = object_path("request", who, option(options, "handle_token"));
       std::map<std::string, std::string> bound;
       for (gsize i = 0; i < g_variant_n_children(list); ++i) {
         const char* id = nullptr;

@@ -1,4 +1,4 @@
-# Sourced by the program's desktop tests: a private X desktop (Xvfb on a display it picks itself,
+# Sourced by a program test: a private X desktop (Xvfb on a display it picks itself,
 # openbox and a session bus without a tray panel) in a fresh home folder, torn down on exit.
 # Expects $bin (the program); sets $d (the folder), $DISPLAY and $DBUS_SESSION_BUS_ADDRESS.
 d=$(mktemp -d)
