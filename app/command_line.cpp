@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/remote_control.h"
 #include "app/setup.h"
 #include "util/i18n.h"
 
@@ -24,6 +25,18 @@ constexpr OptionLine kOptions[] = {
     {kVersion, "показать версию и выйти"},
 };
 
+bool is_remote_option(std::string_view arg) {
+  for (const RemoteOption& o : remote_options()) {
+    if (arg == o.option) return true;
+  }
+  return false;
+}
+
+std::string option_line(std::string_view option, std::string_view about) {
+  std::string name(option);
+  return "  " + name + std::string(14 - name.size(), ' ') + t(about) + "\n";
+}
+
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -34,7 +47,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     if (arg == kVersion) return {CommandLine::Action::Version, false, {}};
     if (arg == kHeadlessFlag) {
       line.headless = true;
-    } else if (arg != kBackgroundFlag && arg.starts_with('-') && line.unknown.empty()) {
+    } else if (arg != kBackgroundFlag && !is_remote_option(arg) && arg.starts_with('-') &&
+               line.unknown.empty()) {
       line.unknown = arg;
     }
   }
@@ -45,10 +59,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 std::string usage_text() {
   std::string text = t("Использование:") + " morvane [" + std::string(kBackgroundFlag) + "] [" +
                      std::string(kHeadlessFlag) + "]\n";
-  for (const OptionLine& o : kOptions) {
-    std::string option(o.option);
-    text += "  " + option + std::string(14 - option.size(), ' ') + t(o.about) + "\n";
-  }
+  for (const OptionLine& o : kOptions) text += option_line(o.option, o.about);
+  text +=
+      t("Управление уже запущенной Morvane (например, из сочетания клавиш рабочего стола):") + "\n";
+  for (const RemoteOption& o : remote_options()) text += option_line(o.option, o.about);
   return text;
 }
 

@@ -14,8 +14,9 @@ struct CommandLine {
 };
 
 // Reads the arguments after the program's path. "--help" and "--version" win over starting;
-// an argument that starts with "-" and is not a known option makes the line invalid. Other
-// arguments are left to the running copy, which ignores them.
+// an argument that starts with "-" and is not a known option makes the line invalid. The
+// remote-control options (--toggle etc.) are known: the running copy carries them out; a first
+// start ignores them. Other arguments are left to the running copy, which ignores them.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
 // The usage text (several lines, each ending in a newline), in the interface language.

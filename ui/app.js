@@ -80,6 +80,7 @@ async function boot() {
   document.documentElement.style.visibility = '';
   document.querySelectorAll('[data-go]').forEach((b) => b.addEventListener('click', () => go(b.dataset.go)));
   bindGoLinks();
+  $('quitApp').addEventListener('click', () => invoke('quit_app').catch(() => {}));
   bindFolds();
   bindLook();
   bindHotkeys();

@@ -2,6 +2,7 @@
 
 #include "app/dispatch.h"
 #include "app/indicator.h"
+#include "app/quit.h"
 #include "app/report_facts.h"
 #include "app/settings_change.h"
 #include "app/shell_commands.h"
@@ -94,6 +95,12 @@ Reply model_news_dismiss_cmd(const AppHandle& app, const NoArgs&) {
   return kNull;
 }
 
+// The orderly end, as the tray's "quit" item: the page offers it where no panel shows the tray.
+Reply quit_app_cmd(const AppHandle& app, const Args&) {
+  spawn_quit_thread(app);
+  return kNull;
+}
+
 // Report and update.
 
 Reply send_report_cmd(const AppHandle& app, const ReportArgs& a) {
@@ -142,6 +149,7 @@ CommandTable shell_commands(App& app) {
       shell(app, "open_data_dir", S, open_data_dir_cmd),
       shell(app, "reveal", S, reveal_cmd),
       shell(app, "model_news_dismiss", S, model_news_dismiss_cmd),
+      shell(app, "quit_app", S, quit_app_cmd),
       shell(app, "preview_panel", S, preview_panel_command),
       // Asynchronous: it writes a file and starts the mail program.
       shell(app, "send_report", A, send_report_cmd),

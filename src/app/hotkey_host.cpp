@@ -6,6 +6,7 @@
 #include "dictation/hotkey_loop.h"
 #include "dictation/target_app.h"
 #include "util/log.h"
+#include "util/i18n.h"
 
 namespace morvane {
 
@@ -103,6 +104,14 @@ void start_hotkey_threads(const AppHandle& app) {
   InputWatchTargets targets{&dictation.chord_enabled, &dictation.last_input, &app->clock()};
   dictation.hotkeys = std::make_unique<HotkeyThreads>(app->platform().input_hooks, targets,
                                                       program_hotkey_actions(app));
+}
+
+std::optional<std::string> hotkey_notice(const App& app, std::optional<std::string> failed) {
+  if (failed) return failed;
+  const GlobalShortcuts* shortcuts = app.platform().shortcuts;
+  std::optional<std::string> limit = shortcuts ? shortcuts->limitation() : std::nullopt;
+  if (!limit) return std::nullopt;
+  return t(*limit);
 }
 
 }  // namespace morvane

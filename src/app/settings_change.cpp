@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/hotkey_host.h"
 #include "app/media_host.h"
 #include "app/speech_host.h"
 #include "app/state_view.h"
@@ -45,7 +46,7 @@ Status save_settings(const AppHandle& app, Settings next) {
       (void)register_shortcuts(*app->platform().shortcuts, app->state().dictation, old);
       return err(*error);
     }
-    state.dictation.hotkey_error.set(std::nullopt);
+    state.dictation.hotkey_error.set(hotkey_notice(*app, std::nullopt));
   }
 
   const bool model_changed = old.speech_model != next.speech_model;

@@ -41,13 +41,13 @@ void translate_default_fillers(Settings& settings) {
   }
 }
 
-// A failed registration is logged and kept for the state view; start-up goes on.
+// A failed registration is logged and kept for the state view, as is what keeps the keys from
+// some windows of this desktop; start-up goes on.
 void register_hotkeys(const AppHandle& app, const Settings& settings) {
-  if (std::optional<std::string> failed =
-          register_shortcuts(*app->platform().shortcuts, app->state().dictation, settings)) {
-    log_line(*failed);
-    app->state().dictation.hotkey_error.set(std::move(failed));
-  }
+  std::optional<std::string> failed =
+      register_shortcuts(*app->platform().shortcuts, app->state().dictation, settings);
+  if (failed) log_line(*failed);
+  app->state().dictation.hotkey_error.set(hotkey_notice(*app, std::move(failed)));
 }
 
 // The indicator never takes the focus or the mouse from the window the user works in.
@@ -134,8 +134,12 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
   }
   listen_lang_changed(app);
   listen_state(app);
+  follow_tray_host(app);
 
-  if (!(has_background_flag(options.args) && start.onboarded)) show_main_window(*app);
+  // A start in the background leaves the window hidden only where the tray icon is seen.
+  if (!(has_background_flag(options.args) && start.onboarded && tray_reachable(*app))) {
+    show_main_window(*app);
+  }
   spawn_update_loop(app, options.update_loop_stop);
   migrate_model_catalog(app->state());
   return {};

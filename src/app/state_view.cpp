@@ -28,6 +28,7 @@ StateView build_state_view(const App& app) {
   view.accel = compute_device_label();
   view.update_ready = pending_update_info(app.update_cycle().pending);
   view.version = std::string(kProgramVersion);
+  if (Tray* tray = app.platform().tray) view.tray = tray->host_present();
   return view;
 }
 
@@ -68,6 +69,7 @@ std::string state_view_json_text(const StateView& v) {
   } else {
     w.null();
   }
+  w.key("tray").boolean(v.tray);
   w.key("model_news").null();
   w.end_object();
   return w.take();

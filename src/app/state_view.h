@@ -34,6 +34,7 @@ struct StateView {
   std::optional<std::string> hotkey_error;
   std::string accel;
   std::optional<UpdateInfo> update_ready;
+  bool tray = true;  // a panel shows the tray icon; without one the page offers quitting
   // model_news: the current model catalogue has no news, so it is always null.
 };
 
@@ -43,7 +44,7 @@ struct StateView {
 StateView build_state_view(const App& app);
 
 // The compact JSON text: settings, phase, models, model_ready, model_loading, gigaam,
-// downloading, devices, support, version, hotkey_error, accel, update_ready, model_news.
+// downloading, devices, support, version, hotkey_error, accel, update_ready, tray, model_news.
 std::string state_view_json_text(const StateView& view);
 nlohmann::ordered_json state_view_json(const StateView& view);
 

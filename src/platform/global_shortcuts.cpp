@@ -188,6 +188,16 @@ bool ShortcutRegistry::is_registered(std::string_view text) const {
   return std::find(registered_.begin(), registered_.end(), *parsed) != registered_.end();
 }
 
+std::optional<std::string> ShortcutRegistry::limitation() const {
+  std::lock_guard lock(mu_);
+  return limitation_;
+}
+
+void ShortcutRegistry::set_limitation(std::string text) {
+  std::lock_guard lock(mu_);
+  limitation_ = std::move(text);
+}
+
 std::vector<std::string> ShortcutRegistry::registered() const {
   std::lock_guard lock(mu_);
   std::vector<std::string> ids;

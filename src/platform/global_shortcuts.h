@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +53,9 @@ class GlobalShortcuts {
   virtual Status unregister_shortcut(std::string_view text) = 0;
   virtual Status unregister_all() = 0;
   virtual bool is_registered(std::string_view text) const = 0;
+  // What keeps registered shortcuts from reaching every window of this desktop, as a Russian
+  // source text for the user, or none.
+  virtual std::optional<std::string> limitation() const { return std::nullopt; }
 };
 
 // The bookkeeping every implementation shares: which shortcuts are registered, and delivery of
@@ -65,8 +69,12 @@ class ShortcutRegistry : public GlobalShortcuts {
   Status unregister_all() override;
   bool is_registered(std::string_view text) const override;
 
+  std::optional<std::string> limitation() const override;
+
   // Ids of the registered shortcuts in registration order.
   std::vector<std::string> registered() const;
+  // Sets what limitation() answers.
+  void set_limitation(std::string text);
 
  protected:
   // The reason the system refuses the shortcut, or "" when it takes it.
@@ -77,6 +85,7 @@ class ShortcutRegistry : public GlobalShortcuts {
   mutable std::mutex mu_;
   std::vector<Shortcut> registered_;
   ShortcutHandler handler_;
+  std::optional<std::string> limitation_;
 };
 
 }  // namespace morvane

@@ -76,6 +76,13 @@ Status MemoryPageWindows::unminimize(std::string_view label) {
   return update_record("unminimize", label, [](Record& r) { r.minimized = false; });
 }
 
+Status MemoryPageWindows::minimize(std::string_view label) {
+  return update_record("minimize", label, [](Record& r) {
+    r.minimized = true;
+    r.focused = false;
+  });
+}
+
 Status MemoryPageWindows::set_focus(std::string_view label) {
   return update_record("set_focus", label, [this](Record& r) {
     if (!r.focusable || !r.visible) return;

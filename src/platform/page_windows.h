@@ -117,6 +117,7 @@ class PageWindows {
   virtual Status show(std::string_view label) = 0;
   virtual Status hide(std::string_view label) = 0;
   virtual Status unminimize(std::string_view label) = 0;
+  virtual Status minimize(std::string_view label) = 0;  // iconify: it stays in the task bar
   virtual Status set_focus(std::string_view label) = 0;
   virtual Status close(std::string_view label) = 0;
   virtual Result<bool> is_visible(std::string_view label) const = 0;
@@ -175,6 +176,7 @@ class MemoryPageWindows : public PageWindows {
   Status show(std::string_view label) override;
   Status hide(std::string_view label) override;
   Status unminimize(std::string_view label) override;
+  Status minimize(std::string_view label) override;
   Status set_focus(std::string_view label) override;
   Status close(std::string_view label) override;
   Result<bool> is_visible(std::string_view label) const override;

@@ -132,4 +132,25 @@ void MemoryTray::set_icon_handler(TrayIconHandler handler) {
   icon_handler_ = std::move(handler);
 }
 
+bool MemoryTray::host_present() const {
+  std::lock_guard lock(mu_);
+  return host_present_;
+}
+
+void MemoryTray::set_host_handler(TrayHostHandler handler) {
+  std::lock_guard lock(mu_);
+  host_handler_ = std::move(handler);
+}
+
+void MemoryTray::set_host_present(bool present) {
+  TrayHostHandler handler;
+  {
+    std::lock_guard lock(mu_);
+    if (host_present_ == present) return;
+    host_present_ = present;
+    handler = host_handler_;
+  }
+  if (handler) handler(present);
+}
+
 }  // namespace morvane

@@ -55,6 +55,7 @@ struct TrayIconEvent {
 
 using TrayMenuHandler = std::function<void(const std::string& item_id)>;
 using TrayIconHandler = std::function<void(const TrayIconEvent&)>;
+using TrayHostHandler = std::function<void(bool present)>;
 
 class Tray {
  public:
@@ -70,6 +71,11 @@ class Tray {
   virtual Status set_tooltip(std::string tooltip) = 0;
   virtual void set_menu_handler(TrayMenuHandler handler) = 0;
   virtual void set_icon_handler(TrayIconHandler handler) = 0;
+  // Whether the desktop shows the icon at all: a panel (a StatusNotifier host) is there. Without
+  // one the icon reaches nobody and the program must stay reachable through its window.
+  virtual bool host_present() const = 0;
+  // Called (on a thread of the facility) each time a panel appears or goes away.
+  virtual void set_host_handler(TrayHostHandler handler) = 0;
 };
 
 // Checks ids (present, unique), kinds (only submenus have children) and icon sizes.
@@ -90,6 +96,10 @@ class MemoryTray : public Tray {
   Status set_tooltip(std::string tooltip) override;
   void set_menu_handler(TrayMenuHandler handler) override;
   void set_icon_handler(TrayIconHandler handler) override;
+  bool host_present() const override;
+  void set_host_handler(TrayHostHandler handler) override;
+  // A panel appeared or went away; the host handler hears of a change only.
+  void set_host_present(bool present);
 
  protected:
   // Runs `change` on the entry with the id under the lock.
@@ -100,6 +110,8 @@ class MemoryTray : public Tray {
   TraySpec spec_;
   TrayMenuHandler menu_handler_;
   TrayIconHandler icon_handler_;
+  bool host_present_ = true;  // a memory tray stands for a desktop that shows it
+  TrayHostHandler host_handler_;
 };
 
 }  // namespace morvane

@@ -4,8 +4,10 @@
 
 #include <mutex>
 
+#include "desktop/portal_model.h"
 #include "desktop/session.h"
 #include "platform/linux/gtk_page_windows.h"
+#include "platform/linux/portal_shortcuts.h"
 #include "platform/linux/tray.h"
 #include "web/app_context.h"
 #include "web/bridge_server.h"
@@ -276,6 +278,73 @@ TrayMenuItem item(TrayItemKind kind, std::string id, std::string text, bool chec
   i.text = std::move(text);
   i.checked = checked;
   return i;
+}
+
+// --- the portal's global shortcuts ---
+
+// The portal binds every registered shortcut with its text as the preferred trigger, and its
+// Activated/Deactivated pair reaches the handler as press and release of that shortcut, so a
+// hold and a tap keep their meaning.
+TEST_F(DesktopTest, PortalShortcutsAreBoundAndTheirSignalsArePressAndRelease) {
+  PortalModel portal;
+  ASSERT_TRUE(portal.start(session.bus_address()).ok());
+  auto shortcuts = linux_os::PortalGlobalShortcuts::open(session.ui());
+  ASSERT_TRUE(shortcuts) << shortcuts.error();
+  std::mutex mu;
+  std::vector<std::string> heard;
+  (*shortcuts)->set_handler([&](const Shortcut& s, ShortcutState state) {
+    std::lock_guard lock(mu);
+    heard.push_back(s.id() + (state == ShortcutState::Pressed ? " down" : " up"));
+  });
+  auto events = [&] {
+    std::lock_guard lock(mu);
+    return heard;
+  };
+  ASSERT_TRUE((*shortcuts)->register_shortcut("ctrl+alt+t").ok());
+  ASSERT_TRUE((*shortcuts)->register_shortcut("Super+Space").ok());
+  const std::map<std::string, std::string> expected = {{"Ctrl+Alt+T", "CTRL+ALT+t"},
+                                                       {"Super+Space", "LOGO+space"}};
+  ASSERT_TRUE(eventually([&] { return portal.bound() == expected; }))
+      << "bound: " << portal.bound().size();
+
+  portal.press("Ctrl+Alt+T", true);
+  portal.press("Ctrl+Alt+T", false);
+  portal.press("Unknown+Q", true);  // not registered: nothing
+  portal.press("Super+Space", true);
+  const std::vector<std::string> want = {"Ctrl+Alt+T down", "Ctrl+Alt+T up", "Super+Space down"};
+  EXPECT_TRUE(eventually([&] { return events().size() >= want.size(); }));
+  EXPECT_EQ(events(), want);
+
+  ASSERT_TRUE((*shortcuts)->unregister_shortcut("Super+Space").ok());
+  EXPECT_TRUE(eventually([&] { return portal.bound().size() == 1; })) << "rebound without it";
+}
+
+// Without a portal on the bus there are no portal shortcuts (the program keeps its key grabs).
+TEST_F(DesktopTest, PortalShortcutsNeedThePortal) {
+  auto shortcuts = linux_os::PortalGlobalShortcuts::open(session.ui());
+  EXPECT_FALSE(shortcuts);
+}
+
+// The tray follows the panel: present while the watcher reports a host, and each change is
+// reported once.
+TEST_F(DesktopTest, TrayKnowsWhetherAPanelShowsItsIcon) {
+  linux_os::AppIndicatorTray tray(session.ui(), "morvane-host-test", session.dir() / "icons");
+  EXPECT_TRUE(tray.host_present());
+  std::mutex mu;
+  std::vector<bool> changes;
+  tray.set_host_handler([&](bool present) {
+    std::lock_guard lock(mu);
+    changes.push_back(present);
+  });
+  auto heard = [&] {
+    std::lock_guard lock(mu);
+    return changes;
+  };
+  session.watcher().set_host(false);
+  EXPECT_TRUE(eventually([&] { return !tray.host_present(); })) << "the panel's departure";
+  session.watcher().set_host(true);
+  EXPECT_TRUE(eventually([&] { return tray.host_present(); })) << "the panel's return";
+  EXPECT_EQ(heard(), (std::vector<bool>{false, true}));
 }
 
 TEST_F(DesktopTest, TrayMenuIsPublishedOnTheSessionBusAndFollowsTheProgram) {

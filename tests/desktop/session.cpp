@@ -27,6 +27,8 @@ constexpr const char* kWatcherXml =
     "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
     "<property name='ProtocolVersion' type='i' access='read'/>"
     "<signal name='StatusNotifierItemRegistered'><arg type='s'/></signal>"
+    "<signal name='StatusNotifierHostRegistered'/>"
+    "<signal name='StatusNotifierHostUnregistered'/>"
     "</interface></node>";
 
 // Starts a program that dies with the test process; `keep_fd` stays open in it.
@@ -157,6 +159,16 @@ Result<void> SniWatcher::start(const std::string& bus_address) {
   return {};
 }
 
+void SniWatcher::set_host(bool registered) {
+  host_.store(registered);
+  if (GDBusConnection* bus = bus_.load()) {
+    g_dbus_connection_emit_signal(
+        bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+        registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", nullptr,
+        nullptr);
+  }
+}
+
 std::vector<std::string> SniWatcher::items() const {
   std::lock_guard lock(mu_);
   return items_;
@@ -187,7 +199,9 @@ void SniWatcher::serve(const std::string& bus_address, std::promise<bool>& ready
       [](GDBusConnection*, const char*, const char*, const char*, const char* property, GError**,
          gpointer self) -> GVariant* {
         std::string p = property;
-        if (p == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+        if (p == "IsStatusNotifierHostRegistered") {
+          return g_variant_new_boolean(static_cast<SniWatcher*>(self)->host_.load());
+        }
         if (p == "ProtocolVersion") return g_variant_new_int32(0);
         GVariantBuilder list;
         g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
@@ -210,8 +224,10 @@ void SniWatcher::serve(const std::string& bus_address, std::promise<bool>& ready
     if (owned) g_variant_unref(owned);
   }
   if (error) g_error_free(error);
+  if (ok) bus_.store(bus);
   ready.set_value(ok);
   if (ok) g_main_loop_run(loop_);
+  bus_.store(nullptr);
   if (node) g_dbus_node_info_unref(node);
   if (bus) {
     g_dbus_connection_close_sync(bus, nullptr, nullptr);

@@ -8,6 +8,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -31,18 +32,23 @@ namespace morvane::desktop_test {
 using test::eventually;
 
 // Serves org.kde.StatusNotifierWatcher on the session bus from a thread of its own and keeps
-// the items that registered, as "<bus name><object path>".
+// the items that registered, as "<bus name><object path>". It reports a registered host (a
+// panel) until told otherwise.
 class SniWatcher {
  public:
   ~SniWatcher();
   Status start(const std::string& bus_address);
   std::vector<std::string> items() const;
+  // A panel registers or goes away: the property follows and the watcher's signal is sent.
+  void set_host(bool registered);
 
  private:
   void serve(const std::string& bus_address, std::promise<bool>& ready);
 
   mutable std::mutex mu_;
   std::vector<std::string> items_;
+  std::atomic<bool> host_{true};
+  std::atomic<GDBusConnection*> bus_{nullptr};
   GMainContext* context_ = nullptr;
   GMainLoop* loop_ = nullptr;
   std::thread thread_;

@@ -15,14 +15,14 @@ std::vector<std::string> keys_of(const Json& object) {
   return keys;
 }
 
-TEST_F(StateViewTest, GetStateRepliesTheFourteenKeysInOrder) {
+TEST_F(StateViewTest, GetStateRepliesTheFifteenKeysInOrder) {
   start();
   Outcome out = call("get_state");
   ASSERT_TRUE(out.ok);
   EXPECT_EQ(keys_of(out.value),
             (std::vector<std::string>{"settings", "phase", "models", "model_ready", "model_loading",
                                       "gigaam", "downloading", "devices", "support", "version",
-                                      "hotkey_error", "accel", "update_ready", "model_news"}));
+                                      "hotkey_error", "accel", "update_ready", "tray", "model_news"}));
   const Json& v = out.value;
   EXPECT_EQ(keys_of(v["settings"]).size(), kSettingsFieldCount);
   EXPECT_EQ(v["phase"], 0);
@@ -39,6 +39,7 @@ TEST_F(StateViewTest, GetStateRepliesTheFourteenKeysInOrder) {
   EXPECT_EQ(v["devices"], Json::array());
   EXPECT_EQ(v["version"], "0.3.1");
   EXPECT_EQ(v["update_ready"], nullptr);
+  EXPECT_EQ(v["tray"], true);
   EXPECT_EQ(v["model_news"], nullptr);
 }
 

@@ -5,6 +5,10 @@
 // the release the recognised words must be in the text field and in "history.json". Everything
 // started is stopped at the end, also after a failure; when something cannot start, the test
 // fails.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -63,6 +67,37 @@ TEST_F(DictationEndToEnd, TheHeldChordDictatesIntoTheFieldAndTheHistory) {
   const std::string entry = "\"text\":\"" + desk_.field() + "\"";
   EXPECT_TRUE(eventually([&] { return desk_.history().find(entry) != std::string::npos; }))
       << desk_.history();
+}
+
+// A desktop's own keyboard shortcut runs "morvane --toggle": the second start hands the option
+// to the running copy, which starts the dictation, and the next one stops it.
+TEST_F(DictationEndToEnd, ASecondStartWithToggleStartsAndStopsADictation) {
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  ASSERT_NO_FATAL_FAILURE(open_text_window());
+  const std::vector<float> samples = spoken_samples();
+  const std::string words = desk_.expected_words(samples);
+  ASSERT_TRUE(words.starts_with("w")) << words;
+  auto toggle = [] {
+    char* argv[] = {const_cast<char*>(MORVANE_PROGRAM), const_cast<char*>("--toggle"), nullptr};
+    pid_t second = -1;
+    int status = -1;
+    EXPECT_TRUE(posix_spawn(&second, MORVANE_PROGRAM, nullptr, nullptr, argv, environ) == 0 &&
+                waitpid(second, &status, 0) == second && WIFEXITED(status) &&
+                WEXITSTATUS(status) == 0)
+        << "the second start did not end with 0";
+  };
+
+  toggle();
+  ASSERT_TRUE(eventually([&] { return desk_.recording(); }))
+      << "--toggle did not open the microphone\n"
+      << desk_.program_log();
+  EXPECT_TRUE(desk_.pulse().feed_microphone(to_pcm(samples)));
+  std::this_thread::sleep_for(800ms);  // the words reach the recording in real time
+  toggle();
+  EXPECT_TRUE(eventually([&] { return lower_ascii(desk_.field()) == words; }))
+      << "field: '" << desk_.field() << "', words: '" << words << "'\n"
+      << desk_.program_log();
+  EXPECT_FALSE(desk_.recording());
 }
 
 // A virtual microphone (a remap of the default output's monitor, as noise-suppression programs

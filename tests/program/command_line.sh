@@ -14,6 +14,7 @@ cases=(
   "--background --version|0|out|^Morvane [0-9]"
   "--bogus|2|err|^morvane: unknown option .*--bogus"
   "--headless -x|2|err|-x"
+  "--help|0|out|--toggle .*dictation"
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r args want stream pattern <<<"$case"

@@ -105,6 +105,8 @@ export function renderStatus() {
   status.classList.toggle('rec', hostState.phase === 1);
   status.classList.toggle('warn', hostState.phase !== 1 && !hostState.model_ready && !hostState.model_loading);
   $('acctMark').classList.toggle('priv', !!hostState.settings.private_mode);
+  // Without a panel showing the tray icon, quitting is offered here.
+  $('quitApp').hidden = hostState.tray !== false;
 }
 
 // Redraws everything that follows the host state, once the first state is there.

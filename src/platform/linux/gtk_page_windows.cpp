@@ -274,6 +274,13 @@ Status GtkPageWindows::unminimize(std::string_view label) {
   return {};
 }
 
+Status GtkPageWindows::minimize(std::string_view label) {
+  std::lock_guard order(order_mu_);
+  if (Status done = HeadlessPageWindows::minimize(label); !done) return done;
+  on_native(label, [](Native& w) { gtk_window_iconify(w.window); });
+  return {};
+}
+
 Status GtkPageWindows::set_focus(std::string_view label) {
   std::lock_guard order(order_mu_);
   if (Status done = HeadlessPageWindows::set_focus(label); !done) return done;

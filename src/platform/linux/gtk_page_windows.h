@@ -47,6 +47,7 @@ class GtkPageWindows final : public HeadlessPageWindows {
   Status show(std::string_view label) override;
   Status hide(std::string_view label) override;
   Status unminimize(std::string_view label) override;
+  Status minimize(std::string_view label) override;
   Status set_focus(std::string_view label) override;
   Status close(std::string_view label) override;
   Status set_size(std::string_view label, LogicalSize size) override;

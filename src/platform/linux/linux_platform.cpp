@@ -13,7 +13,9 @@
 #include "platform/linux/microphone_users.h"
 #include "platform/linux/opener.h"
 #include "platform/linux/output_volume.h"
+#include "platform/linux/portal_shortcuts.h"
 #include "platform/linux/pulse_connection.h"
+#include "platform/linux/session_kind.h"
 #include "platform/linux/single_instance.h"
 #include "platform/linux/sound_player.h"
 #include "platform/linux/spell_checker.h"
@@ -97,14 +99,31 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     if (!ui) return std::make_unique<MemoryTray>();
     return std::make_unique<AppIndicatorTray>(*ui, id, icon_dir);
   }
-  // Key grabs on the desktop's display; without one, registrations that never fire.
+  // Key grabs on the desktop's display; without one, registrations that never fire. A Wayland
+  // session takes the desktop portal's shortcuts where it has them; else the grabs hear X11
+  // programs only, which the user is told.
   static std::unique_ptr<GlobalShortcuts> make_shortcuts(GtkUiThread* ui) {
+    const bool wayland = session_kind(process_env()) == SessionKind::Wayland;
+    if (wayland && ui) {
+      auto portal = PortalGlobalShortcuts::open(*ui);
+      if (portal) {
+        log_line("session: Wayland; hot keys through the desktop portal");
+        return std::move(*portal);
+      }
+      log_line("shortcuts: " + portal.error());
+    }
+    std::unique_ptr<ShortcutRegistry> shortcuts;
     if (ui) {
       auto x11 = X11GlobalShortcuts::open();
-      if (x11) return std::move(*x11);
-      log_line("shortcuts: " + x11.error());
+      if (x11) shortcuts = std::move(*x11);
+      if (!x11) log_line("shortcuts: " + x11.error());
     }
-    return std::make_unique<ShortcutRegistry>();
+    if (!shortcuts) shortcuts = std::make_unique<ShortcutRegistry>();
+    if (wayland) {
+      log_line("session: Wayland; hot keys reach X11 programs only, typing and paste too");
+      shortcuts->set_limitation(std::string(kWaylandHotkeysText));
+    }
+    return shortcuts;
   }
 
   Clock& clock_;

@@ -118,9 +118,17 @@ AppIndicatorTray::AppIndicatorTray(GtkUiThread& ui, std::string indicator_id, fs
     : ui_(ui),
       indicator_id_(std::move(indicator_id)),
       icon_dir_(std::move(icon_dir)),
-      native_(std::make_unique<Native>()) {}
+      native_(std::make_unique<Native>()) {
+  host_watch_ = std::make_unique<SniHostWatch>(ui, [this](bool present) {
+    log_line(std::string("tray: ") +
+             (present ? "a panel shows the icon" : "no panel shows the icon"));
+    set_host_present(present);
+  });
+  set_host_present(host_watch_->present());
+}
 
 AppIndicatorTray::~AppIndicatorTray() {
+  host_watch_.reset();
   auto release = [this] {
     if (native_->indicator) g_object_unref(native_->indicator);
     if (native_->menu) gtk_widget_destroy(GTK_WIDGET(native_->menu));

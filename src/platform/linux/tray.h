@@ -7,7 +7,8 @@
 // check item's mark into the model, then calls the menu handler. The icon image is written as a
 // PNG file into the icon folder, where the panel loads it by name; the tooltip is the item's title.
 // StatusNotifier panels open the menu on every click of the icon and report no mouse events, so
-// the icon handler is never called.
+// the icon handler is never called. Whether a panel shows the icon at all follows the
+// StatusNotifier watcher on the session bus (SniHostWatch).
 #pragma once
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "platform/linux/gtk_thread.h"
+#include "platform/linux/sni_host_watch.h"
 #include "platform/tray.h"
 
 namespace morvane::linux_os {
@@ -45,6 +47,7 @@ class AppIndicatorTray final : public MemoryTray {
   const std::filesystem::path icon_dir_;
   std::mutex order_mu_;  // a change of the model and its posting happen together
   std::unique_ptr<Native> native_;
+  std::unique_ptr<SniHostWatch> host_watch_;  // last member: it reports into this object
 };
 
 }  // namespace morvane::linux_os

@@ -7,18 +7,18 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
-#include <X11/XF86keysym.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
-#include <cstdlib>
 #include <optional>
 #include <vector>
 
+#include "platform/linux/key_names.h"
 #include "util/threads.h"
 
 namespace morvane::linux_os {
@@ -30,72 +30,6 @@ constexpr char kStopByte = 0;
 constexpr char kNudgeByte = 1;
 // How long a release waits for the press that would make it an auto-repeat.
 constexpr std::chrono::milliseconds kRepeatPairWait{20};
-
-struct NamedKey {
-  const char* name;
-  xcb_keysym_t sym;
-};
-constexpr std::array kNamedKeys = {
-    NamedKey{"Space", XK_space},
-    NamedKey{"Enter", XK_Return},
-    NamedKey{"Tab", XK_Tab},
-    NamedKey{"Backspace", XK_BackSpace},
-    NamedKey{"Delete", XK_Delete},
-    NamedKey{"Insert", XK_Insert},
-    NamedKey{"Home", XK_Home},
-    NamedKey{"End", XK_End},
-    NamedKey{"PageUp", XK_Prior},
-    NamedKey{"PageDown", XK_Next},
-    NamedKey{"ArrowUp", XK_Up},
-    NamedKey{"ArrowDown", XK_Down},
-    NamedKey{"ArrowLeft", XK_Left},
-    NamedKey{"ArrowRight", XK_Right},
-    NamedKey{"Escape", XK_Escape},
-    NamedKey{"CapsLock", XK_Caps_Lock},
-    NamedKey{"NumLock", XK_Num_Lock},
-    NamedKey{"ScrollLock", XK_Scroll_Lock},
-    NamedKey{"PrintScreen", XK_Print},
-    NamedKey{"Pause", XK_Pause},
-    NamedKey{"ContextMenu", XK_Menu},
-    NamedKey{"Minus", XK_minus},
-    NamedKey{"Equal", XK_equal},
-    NamedKey{"BracketLeft", XK_bracketleft},
-    NamedKey{"BracketRight", XK_bracketright},
-    NamedKey{"Backslash", XK_backslash},
-    NamedKey{"Semicolon", XK_semicolon},
-    NamedKey{"Quote", XK_apostrophe},
-    NamedKey{"Backquote", XK_grave},
-    NamedKey{"Comma", XK_comma},
-    NamedKey{"Period", XK_period},
-    NamedKey{"Slash", XK_slash},
-    NamedKey{"IntlBackslash", XK_less},
-    NamedKey{"NumpadAdd", XK_KP_Add},
-    NamedKey{"NumpadSubtract", XK_KP_Subtract},
-    NamedKey{"NumpadMultiply", XK_KP_Multiply},
-    NamedKey{"NumpadDivide", XK_KP_Divide},
-    NamedKey{"NumpadDecimal", XK_KP_Decimal},
-    NamedKey{"NumpadEnter", XK_KP_Enter},
-    NamedKey{"NumpadEqual", XK_KP_Equal},
-    NamedKey{"AudioVolumeUp", XF86XK_AudioRaiseVolume},
-    NamedKey{"AudioVolumeDown", XF86XK_AudioLowerVolume},
-    NamedKey{"AudioVolumeMute", XF86XK_AudioMute},
-    NamedKey{"MediaPlayPause", XF86XK_AudioPlay},
-    NamedKey{"MediaStop", XF86XK_AudioStop},
-    NamedKey{"MediaTrackNext", XF86XK_AudioNext},
-    NamedKey{"MediaTrackPrevious", XF86XK_AudioPrev},
-};
-
-// The keysym of a canonical key name (see parse_shortcut), or 0.
-xcb_keysym_t keysym_of(const std::string& key) {
-  if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') return XK_a + (key[0] - 'A');
-  if (key.size() == 1 && key[0] >= '0' && key[0] <= '9') return XK_0 + (key[0] - '0');
-  if (key.size() >= 2 && key[0] == 'F') return XK_F1 + std::atoi(key.c_str() + 1) - 1;
-  if (key.size() == 7 && key.rfind("Numpad", 0) == 0) return XK_KP_0 + (key[6] - '0');
-  for (const NamedKey& k : kNamedKeys) {
-    if (key == k.name) return k.sym;
-  }
-  return 0;
-}
 
 // The server's keyboard mapping: the keysyms of every keycode.
 struct Keymap {

@@ -95,6 +95,20 @@ test('the status line follows the state; download progress reaches the banner an
   await page.close();
 });
 
+test('without a tray panel the sidebar offers quitting, which asks the host to quit', async () => {
+  const page = await open({ stubs: { quit_app: null } });
+  const quit = page.locator('#quitApp');
+  assert.equal(await quit.isVisible(), false, 'hidden while the tray icon is seen');
+  page.sendEvent('state', { tray: false });
+  await until(() => quit.isVisible());
+  assert.equal(await quit.innerText(), 'Выйти из Morvane');
+  await quit.click();
+  await until(() => page.calls.some((c) => c.cmd === 'quit_app'));
+  page.sendEvent('state', { tray: true });
+  await until(async () => !(await quit.isVisible()));
+  await page.close();
+});
+
 test('hot-key capture: a modifier is needed, Escape cancels, the chord is saved and shown', async () => {
   const page = await open();
   await page.click('.nav[data-go="dictation"]');
