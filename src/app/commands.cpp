@@ -96,7 +96,7 @@ Reply model_news_dismiss_cmd(const AppHandle& app, const NoArgs&) {
 }
 
 // The orderly end, as the tray's "quit" item: the page offers it where no panel shows the tray.
-Reply quit_app_cmd(const AppHandle& app, const Args&) {
+Reply quit_app_cmd(const AppHandle& app, const NoArgs&) {
   spawn_quit_thread(app);
   return kNull;
 }
