@@ -18,7 +18,9 @@ namespace morvane {
 
 namespace {
 
-constexpr int kClipThreadCap = 16;
+// A dictation's clip: more threads than this were slower on a busy machine (bench/whisper-vs-cli
+// --threads), as ggml's threads wait for each other at every step of the graph.
+constexpr int kClipThreadCap = 4;
 constexpr int kThreadsWhenUnknown = 4;
 constexpr int kLongThreadsMin = 4;
 constexpr int kLongThreadsMax = 8;

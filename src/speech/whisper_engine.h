@@ -35,7 +35,7 @@ Result<EngineRef> load_whisper_engine(const WhisperEngineParams& params);
 // load_whisper_engine with the default parameters for this model file and id.
 Result<EngineRef> load_whisper_model(const std::filesystem::path& path, std::string_view id);
 
-// Recognition threads: up to 16 for a clip, half the processors within 4..8 for long audio; 4
+// Recognition threads: up to 4 for a clip, half the processors within 4..8 for long audio; 4
 // when the processor count is unknown.
 int clip_thread_count(unsigned processors);
 int long_thread_count(unsigned processors);

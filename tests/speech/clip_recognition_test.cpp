@@ -112,7 +112,7 @@ TEST(WhisperParams, LanguagePromptAndThreads) {
   EXPECT_EQ(p.n_threads, 4);
 
   for (auto [cpus, clip, long_audio] : std::vector<std::tuple<unsigned, int, int>>{
-           {0, 4, 4}, {2, 2, 4}, {12, 12, 6}, {32, 16, 8}}) {
+           {0, 4, 4}, {2, 2, 4}, {4, 4, 4}, {12, 4, 6}, {32, 4, 8}}) {
     EXPECT_EQ(clip_thread_count(cpus), clip) << cpus;
     EXPECT_EQ(long_thread_count(cpus), long_audio) << cpus;
   }
