@@ -1,7 +1,10 @@
 // The Linux desktop in a private X session: page windows in WebKitGTK showing pages served by the
 // bridge, and the tray icon's menu as a StatusNotifier panel sees it on the session bus.
 #include <brotli/encode.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "desktop/portal_model.h"
@@ -9,6 +12,7 @@
 #include "platform/linux/gtk_page_windows.h"
 #include "platform/linux/portal_shortcuts.h"
 #include "platform/linux/tray.h"
+#include "platform/linux/web_view_desktop.h"
 #include "web/app_context.h"
 #include "web/bridge_server.h"
 #include "web/window_placement.h"
@@ -21,12 +25,16 @@ namespace {
 using json = nlohmann::ordered_json;
 using linux_os::GtkPageWindows;
 
-// Every page asks the host for its state and hands back what it received.
+// Every page asks the host for its state and hands back what it received, with whether it
+// sees the desktop's colour scheme as dark (again whenever that changes).
 constexpr std::string_view kPage =
     "<!doctype html><html><head><title>page</title></head><body>"
     "<script src=\"page.js\"></script></body></html>";
 constexpr std::string_view kScript =
-    "HostBridge.core.invoke('get_state').then(s => HostBridge.core.invoke('got', {state: s}));";
+    "const dark = matchMedia('(prefers-color-scheme: dark)');"
+    "const report = () => HostBridge.core.invoke('get_state')"
+    "  .then(s => HostBridge.core.invoke('got', {state: s, dark: dark.matches}));"
+    "report(); dark.addEventListener('change', report);";
 
 std::vector<uint8_t> brotli(std::string_view text) {
   std::vector<uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
@@ -55,6 +63,7 @@ class Pages {
       } else if (call.command == "got") {
         std::lock_guard lock(mu_);
         got_[call.window] = call.args.value("state", json());
+        dark_[call.window] = call.args.value("dark", false);
         call.reply.resolve(nullptr);
       } else {
         return false;
@@ -69,6 +78,12 @@ class Pages {
     auto it = got_.find(label);
     return it == got_.end() ? std::nullopt : std::optional(it->second);
   }
+  // Whether the window's page last saw a dark colour scheme; none before it reported.
+  std::optional<bool> dark(const std::string& label) {
+    std::lock_guard lock(mu_);
+    auto it = dark_.find(label);
+    return it == dark_.end() ? std::nullopt : std::optional(it->second);
+  }
 
  private:
   std::vector<uint8_t> page_, script_;
@@ -76,6 +91,7 @@ class Pages {
   BridgeServer bridge_;
   std::mutex mu_;
   std::map<std::string, json> got_;
+  std::map<std::string, bool> dark_;
 };
 
 // The windows with the program's close rule: a close request of "main" only hides it.
@@ -175,7 +191,12 @@ TEST_F(DesktopTest, IndicatorIsAClickThroughOverlayThatNeverTakesTheFocus) {
   })) << describe(session.window("indicator"));
   XWindowFacts indicator = *session.window("indicator");
   EXPECT_EQ(indicator.height, 56);
-  EXPECT_EQ(indicator.depth, 32) << "a transparent window";
+  // The session runs no compositor, where a clear window would show black: it stays opaque.
+  bool composited = true;
+  session.ui().run_and_wait(
+      [&] { composited = gdk_screen_is_composited(gdk_screen_get_default()); });
+  EXPECT_FALSE(composited);
+  EXPECT_EQ(indicator.depth, 24) << "an opaque window without a compositor";
   EXPECT_FALSE(indicator.takes_input);
   EXPECT_EQ(indicator.input_rectangles, 0) << "clicks pass through";
   EXPECT_TRUE(has(indicator.net_wm_state, "_NET_WM_STATE_ABOVE"));
@@ -193,12 +214,12 @@ TEST_F(DesktopTest, CornerWindowOpensInItsCornerAndClosesOnRequest) {
   w.settle();
   ASSERT_TRUE(w.windows.create(badge_window_definition()));
   ASSERT_TRUE(
-      w.windows.set_position("badge", corner_window_position(*w.windows.primary_monitor(), 260)));
+      w.windows.set_position("badge", corner_window_position(*w.windows.primary_monitor(), 300)));
   ASSERT_TRUE(eventually([&] {
     auto b = session.window("badge");
-    return b && b->viewable && b->x == 1280 - 280 && b->y == 20;
+    return b && b->viewable && b->x == 1280 - 320 && b->y == 20;
   }));
-  EXPECT_EQ(session.window("badge")->width, 260);
+  EXPECT_EQ(session.window("badge")->width, 300);
 
   ASSERT_TRUE(session.request_close("badge"));
   ASSERT_TRUE(eventually([&] { return !session.window("badge") && !w.windows.exists("badge"); }));
@@ -420,6 +441,280 @@ TEST_F(DesktopTest, TrayMenuIsPublishedOnTheSessionBusAndFollowsTheProgram) {
   }));
   EXPECT_EQ(clicked().size(), 2u) << "marks set by the program are no clicks";
   g_object_unref(bus);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The page windows on the desktop: the browser's menu, the colour scheme
+
+// The web view of the program's window with this role (on the UI thread).
+WebKitWebView* view_of(const std::string& role) {
+  WebKitWebView* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l; l = l->next) {
+    GtkWindow* window = GTK_WINDOW(l->data);
+    const char* r = gtk_window_get_role(window);
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
+    if (r && role == r && child && WEBKIT_IS_WEB_VIEW(child)) found = WEBKIT_WEB_VIEW(child);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+// The menus on screen (on the UI thread); closes them when `close`.
+int shown_menus(bool close) {
+  int shown = 0;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* l = windows; l; l = l->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(l->data));
+    if (!child || !GTK_IS_MENU(child) || !gtk_widget_get_visible(GTK_WIDGET(l->data))) continue;
+    ++shown;
+    if (close) gtk_menu_popdown(GTK_MENU(child));
+  }
+  g_list_free(windows);
+  return shown;
+}
+
+TEST_F(DesktopTest, ContextMenusKeepOnlyWhatEditsText) {
+  using Actions = std::vector<WebKitContextMenuAction>;
+  constexpr auto kSeparator = WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION;
+  struct Case {
+    Actions offered;
+    Actions kept;  // kSeparator stands for a separator
+  };
+  const std::vector<Case> cases = {
+      {{WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD,
+        WEBKIT_CONTEXT_MENU_ACTION_STOP, WEBKIT_CONTEXT_MENU_ACTION_RELOAD},
+       {}},
+      {{WEBKIT_CONTEXT_MENU_ACTION_GO_BACK, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_CUT,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY, WEBKIT_CONTEXT_MENU_ACTION_PASTE, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_RELOAD, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL,
+        kSeparator, WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT},
+       {WEBKIT_CONTEXT_MENU_ACTION_CUT, WEBKIT_CONTEXT_MENU_ACTION_COPY,
+        WEBKIT_CONTEXT_MENU_ACTION_PASTE, kSeparator, WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL}},
+      {{WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD, kSeparator,
+        WEBKIT_CONTEXT_MENU_ACTION_COPY},
+       {WEBKIT_CONTEXT_MENU_ACTION_COPY}},
+  };
+  for (const Case& c : cases) {
+    Actions kept;
+    bool empty = false;
+    session.ui().run_and_wait([&] {
+      WebKitContextMenu* menu = webkit_context_menu_new();
+      for (WebKitContextMenuAction a : c.offered) {
+        webkit_context_menu_append(menu, a == kSeparator
+                                             ? webkit_context_menu_item_new_separator()
+                                             : webkit_context_menu_item_new_from_stock_action(a));
+      }
+      empty = linux_os::keep_editing_entries(menu);
+      for (guint i = 0; i < webkit_context_menu_get_n_items(menu); ++i) {
+        WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
+        kept.push_back(webkit_context_menu_item_is_separator(item)
+                           ? kSeparator
+                           : webkit_context_menu_item_get_stock_action(item));
+      }
+      g_object_unref(menu);
+    });
+    EXPECT_EQ(kept, c.kept) << "offered " << c.offered.size();
+    EXPECT_EQ(empty, c.kept.empty());
+  }
+}
+
+gboolean count_emission(GSignalInvocationHint*, guint, const GValue*, gpointer count) {
+  ++*static_cast<std::atomic<int>*>(count);
+  return TRUE;  // stay connected
+}
+
+TEST_F(DesktopTest, RightClickOnAPageOpensNoBrowserMenu) {
+  Windows w;
+  ASSERT_TRUE(w.windows.create(main_window_definition()));
+  ASSERT_TRUE(w.windows.show("main"));
+  ASSERT_TRUE(eventually([&] { return viewable("main") && w.pages.received("main"); }));
+
+  std::atomic<int> asked{0};
+  guint signal = 0;
+  gulong hook = 0;
+  session.ui().run_and_wait([&] {
+    signal = g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW);
+    hook = g_signal_add_emission_hook(signal, 0, count_emission, &asked, nullptr);
+    WebKitWebView* view = view_of("main");
+    ASSERT_NE(view, nullptr);
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* click = gdk_event_new(type);
+      click->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(view))));
+      click->button.button = GDK_BUTTON_SECONDARY;
+      click->button.x = click->button.y = 200;
+      click->button.time = GDK_CURRENT_TIME;
+      gdk_event_set_device(click, gdk_seat_get_pointer(seat));
+      gtk_widget_event(GTK_WIDGET(view), click);
+      gdk_event_free(click);
+    }
+  });
+  // The page asked for its menu; none opened.
+  EXPECT_TRUE(eventually([&] { return asked.load() > 0; }));
+  w.settle();
+  int menus = -1;
+  session.ui().run_and_wait([&] {
+    g_signal_remove_emission_hook(signal, hook);
+    menus = shown_menus(true);
+  });
+  EXPECT_EQ(menus, 0);
+}
+
+// Runs a script in the window's page; `done` gets its result as a boolean (on the UI thread).
+void run_script(const std::string& role, const char* script, std::atomic<int>* done) {
+  auto finished = [](GObject* view, GAsyncResult* result, gpointer out) {
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    if (out) *static_cast<std::atomic<int>*>(out) = value && jsc_value_to_boolean(value) ? 1 : 0;
+    if (value) g_object_unref(value);
+  };
+  webkit_web_view_evaluate_javascript(view_of(role), script, -1, nullptr, nullptr, nullptr,
+                                      finished, done);
+}
+
+TEST_F(DesktopTest, ScriptDialogsCarryTheirWindowsTitleAndAnswerThePage) {
+  Windows w;
+  ASSERT_TRUE(w.windows.create(main_window_definition()));
+  ASSERT_TRUE(w.windows.show("main"));
+  ASSERT_TRUE(eventually([&] { return viewable("main") && w.pages.received("main"); }));
+  session.ui().run_and_wait(
+      [] { run_script("main", "window.answer = confirm('Удалить всё?')", nullptr); });
+
+  // The question shows in a message box over the window; the test accepts it.
+  std::string title, text;
+  ASSERT_TRUE(eventually([&] {
+    bool answered = false;
+    session.ui().run_and_wait([&] {
+      GList* windows = gtk_window_list_toplevels();
+      for (GList* l = windows; l; l = l->next) {
+        if (!GTK_IS_MESSAGE_DIALOG(l->data) || !gtk_widget_get_visible(GTK_WIDGET(l->data)))
+          continue;
+        title = gtk_window_get_title(GTK_WINDOW(l->data))
+                    ? gtk_window_get_title(GTK_WINDOW(l->data))
+                    : "";
+        gchar* shown = nullptr;
+        g_object_get(l->data, "text", &shown, nullptr);
+        text = shown ? shown : "";
+        g_free(shown);
+        gtk_dialog_response(GTK_DIALOG(l->data), GTK_RESPONSE_OK);
+        answered = true;
+      }
+      g_list_free(windows);
+    });
+    return answered;
+  }));
+  EXPECT_EQ(title, "Morvane") << "not the page's address";
+  EXPECT_EQ(text, "Удалить всё?");
+  std::atomic<int> confirmed{-1};
+  session.ui().run_and_wait([&] { run_script("main", "window.answer === true", &confirmed); });
+  EXPECT_TRUE(eventually([&] { return confirmed.load() == 1; }));
+}
+
+// org.freedesktop.portal.Settings as a desktop's portal serves it, on the test's session bus
+// connection (its calls answered on the UI thread): color-scheme as set, changes announced.
+class SettingsPortal {
+ public:
+  explicit SettingsPortal(uint32_t scheme) : scheme_(scheme) {
+    Session::get().ui().run_and_wait([this] { start(); });
+  }
+  ~SettingsPortal() {
+    Session::get().ui().run_and_wait([this] {
+      if (owner_) g_bus_unown_name(owner_);
+      if (object_) g_dbus_connection_unregister_object(bus_, object_);
+      if (node_) g_dbus_node_info_unref(node_);
+      if (bus_) g_object_unref(bus_);
+    });
+  }
+  bool owned() const { return owned_.load(); }
+  bool registered() const { return object_ != 0; }
+  void set(uint32_t scheme) {
+    Session::get().ui().run_and_wait([this, scheme] {
+      scheme_ = scheme;
+      g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/portal/desktop",
+                                    "org.freedesktop.portal.Settings", "SettingChanged",
+                                    g_variant_new("(ssv)", "org.freedesktop.appearance",
+                                                  "color-scheme", g_variant_new_uint32(scheme)),
+                                    nullptr);
+    });
+  }
+
+ private:
+  static constexpr const char* kXml =
+      "<node><interface name='org.freedesktop.portal.Settings'>"
+      "<method name='ReadOne'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+      "<arg type='v' direction='out'/></method>"
+      "<signal name='SettingChanged'><arg type='s'/><arg type='s'/><arg type='v'/></signal>"
+      "</interface></node>";
+
+  void start() {
+    bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    node_ = bus_ ? g_dbus_node_info_new_for_xml(kXml, nullptr) : nullptr;
+    if (!node_) return;
+    static const GDBusInterfaceVTable vtable = {
+        [](GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* params,
+           GDBusMethodInvocation* call, gpointer self) {
+          const char *ns = nullptr, *key = nullptr;
+          g_variant_get(params, "(&s&s)", &ns, &key);
+          if (std::string(ns) != "org.freedesktop.appearance" ||
+              std::string(key) != "color-scheme") {
+            g_dbus_method_invocation_return_dbus_error(
+                call, "org.freedesktop.portal.Error.NotFound", "no such setting");
+            return;
+          }
+          uint32_t scheme = static_cast<SettingsPortal*>(self)->scheme_;
+          g_dbus_method_invocation_return_value(call,
+                                                g_variant_new("(v)", g_variant_new_uint32(scheme)));
+        },
+        nullptr,
+        nullptr,
+        {}};
+    object_ =
+        g_dbus_connection_register_object(bus_, "/org/freedesktop/portal/desktop",
+                                          node_->interfaces[0], &vtable, this, nullptr, nullptr);
+    owner_ = g_bus_own_name_on_connection(
+        bus_, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
+        [](GDBusConnection*, const char*, gpointer self) {
+          static_cast<SettingsPortal*>(self)->owned_ = true;
+        },
+        nullptr, this, nullptr);
+  }
+
+  uint32_t scheme_;  // UI thread
+  GDBusConnection* bus_ = nullptr;
+  GDBusNodeInfo* node_ = nullptr;
+  guint object_ = 0;
+  guint owner_ = 0;
+  std::atomic<bool> owned_{false};
+};
+
+bool gtk_prefers_dark() {
+  gboolean dark = FALSE;
+  Session::get().ui().run_and_wait([&] {
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  });
+  return dark;
+}
+
+TEST_F(DesktopTest, PagesFollowTheDesktopColourSchemeFromTheSettingsPortal) {
+  ASSERT_FALSE(gtk_prefers_dark()) << "the session's GTK theme is light";
+  {
+    SettingsPortal portal(1);  // prefers dark
+    ASSERT_TRUE(portal.registered());
+    ASSERT_TRUE(eventually([&] { return portal.owned(); }));
+    Windows w;
+    ASSERT_TRUE(w.windows.create(main_window_definition()));
+    ASSERT_TRUE(w.windows.show("main"));
+    EXPECT_TRUE(eventually([&] { return w.pages.dark("main") == true; }));
+
+    portal.set(2);  // prefers light, while the page is open
+    EXPECT_TRUE(eventually([&] { return w.pages.dark("main") == false; }));
+    portal.set(1);
+    EXPECT_TRUE(eventually([&] { return w.pages.dark("main") == true; }));
+  }
+  // With the windows gone, GTK's own preference is back.
+  EXPECT_FALSE(gtk_prefers_dark());
 }
 
 }  // namespace

@@ -284,9 +284,9 @@ TEST_F(Recording, TheBadgeOpensInTheCornerAndGetsTheTimeAndLevelEveryQuarterSeco
   ASSERT_TRUE(host_->sim.windows.exists("badge"));
   const auto badge = host_->sim.windows.record("badge");
   EXPECT_EQ(badge->definition.url, "badge.html");
-  EXPECT_EQ(badge->definition.width, 260);
+  EXPECT_EQ(badge->definition.width, 300);
   EXPECT_EQ(badge->definition.height, 52);
-  EXPECT_EQ(badge->position, (PhysicalPosition{1920 - 280, 20}));
+  EXPECT_EQ(badge->position, (PhysicalPosition{1920 - 320, 20}));
 
   auto events = [&] { return host_->sim.windows.sent_events("badge"); };
   ASSERT_TRUE(eventually([&] { return events().size() == 1; }));

@@ -29,7 +29,7 @@ TEST_F(SetupStep, FirstStartPreparesEverythingAndShowsMainEvenInTheBackground) {
   EXPECT_TRUE(std::filesystem::is_directory(data_dir()));
   // Written once, by the catalogue migration, with the translated filler words.
   const std::string saved = settings_text();
-  EXPECT_TRUE(contains(saved, "\n  \"model_catalog\": 1\n")) << saved;
+  EXPECT_TRUE(contains(saved, "\n  \"model_catalog\": 1,\n")) << saved;
   EXPECT_TRUE(contains(saved, "\n  \"parasite_words\": \"" + kGermanFillers + "\",\n")) << saved;
   EXPECT_EQ(current_ui_language(), "de");
 

@@ -157,7 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Applications, VoiceCommandCases,
     ::testing::Values(
-        Case{"включи блокнот", "Открываю Блокнот", {}, {}, {}, {"org.xfce.mousepad.desktop"}},
+        Case{"включи блокнот",
+             "Открываю Текстовый редактор",
+             {},
+             {},
+             {},
+             {"org.xfce.mousepad.desktop"}},
         Case{"Запусти программу калькулятор",
              "Открываю Калькулятор",
              {},

@@ -59,7 +59,7 @@ function dayHeading(seconds) {
 }
 
 function entryItem(entry, full) {
-  const meta = [full ? dateTime(entry.date) : timeOf(entry.date), dur(entry.seconds), tp(words(entry.text), '{} сл')];
+  const meta = [full ? dateTime(entry.date) : timeOf(entry.date), dur(entry.seconds), tp(words(entry.text), '{} слово|{} слова|{} слов')];
   if (SOURCE_LABELS[entry.source]) meta.push(t(SOURCE_LABELS[entry.source]));
   if (entry.title) meta.push(entry.title);
   const body = el('div', 'hist-body');

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "platform/linux/colour_scheme.h"
+#include "platform/linux/web_view_desktop.h"
 #include "util/log.h"
 
 namespace morvane::linux_os {
@@ -77,6 +79,13 @@ void apply_size_limits(GtkWindow* window, const WindowDefinition& d) {
 }
 
 void make_transparent(GtkWindow* window, WebKitWebView* view) {
+  // Without a compositor a clear window shows black and leaves its rectangle unpainted on the
+  // windows below when it goes: it stays opaque instead, in the small windows' panel colour.
+  if (!gdk_screen_is_composited(gtk_widget_get_screen(GTK_WIDGET(window)))) {
+    GdkRGBA panel{28 / 255.0, 30 / 255.0, 34 / 255.0, 1};
+    webkit_web_view_set_background_color(view, &panel);
+    return;
+  }
   GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window)));
   if (rgba) gtk_widget_set_visual(GTK_WIDGET(window), rgba);
   gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
@@ -111,6 +120,7 @@ WebKitWebView* new_view(const WindowDefinition& d, WebKitWebContext* context) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, d.devtools.value_or(false));
   if (d.user_agent) webkit_settings_set_user_agent(settings, d.user_agent->c_str());
+  fit_view_to_desktop(view, d.resizable);
   return view;
 }
 
@@ -193,7 +203,10 @@ struct NativeSignals {
 
 GtkPageWindows::GtkPageWindows(PageChannel& channel, GtkUiThread& ui, WebStorageFolders storage)
     : HeadlessPageWindows(channel), ui_(ui), storage_(std::move(storage)) {
-  ui_.post([this] { refresh_monitor(); });
+  ui_.post([this] {
+    refresh_monitor();
+    colour_scheme_ = std::make_unique<ColourSchemeFollower>();
+  });
 }
 
 GtkPageWindows::~GtkPageWindows() {
@@ -201,6 +214,7 @@ GtkPageWindows::~GtkPageWindows() {
     for (auto& [label, w] : natives_) gtk_widget_destroy(GTK_WIDGET(w->window));
     natives_.clear();
     if (web_context_) g_object_unref(web_context_);
+    colour_scheme_.reset();
   };
   if (ui_.on_ui_thread()) {
     destroy_all();

@@ -12,7 +12,8 @@
 // Events: a close request from the title bar goes to the window-event handler (on the UI thread)
 // and closes the window unless the handler prevents it; the user's minimising and focus changes
 // are kept in the record. The primary monitor is read again before every request. A page may
-// navigate only within the channel's origin; any other address stays unopened.
+// navigate only within the channel's origin; any other address stays unopened. The pages follow
+// the desktop's colour scheme, text scaling and contrast (colour_scheme.h, web_view_desktop.h).
 #pragma once
 
 #include <filesystem>
@@ -28,6 +29,8 @@
 struct _WebKitWebContext;  // WebKitWebContext, kept out of this header
 
 namespace morvane::linux_os {
+
+class ColourSchemeFollower;
 
 // Where the pages' web storage and web cache are kept; without both, WebKit's defaults (folders
 // named after the process in the user's data and cache folders).
@@ -74,6 +77,7 @@ class GtkPageWindows final : public HeadlessPageWindows {
   // UI thread only: the windows, and the web context their pages share (made with the first).
   std::map<std::string, std::unique_ptr<Native>, std::less<>> natives_;
   _WebKitWebContext* web_context_ = nullptr;
+  std::unique_ptr<ColourSchemeFollower> colour_scheme_;  // the desktop's light or dark
 };
 
 }  // namespace morvane::linux_os

@@ -57,7 +57,7 @@ function countedKeys() {
 
 test('every counted text has a form for one and one for many in each language that tells them apart', () => {
   const keys = countedKeys();
-  assert.ok(keys.includes('{} сл') && keys.length >= 2, keys.join());
+  assert.ok(keys.includes('{} слово|{} слова|{} слов') && keys.length >= 2, keys.join());
   const found = [];
   for (const [lang, forms] of [['en', 2], ['de', 2], ['es', 2], ['fr', 2], ['pt-BR', 2], ['ja', 1], ['zh-Hans', 1]]) {
     const table = JSON.parse(readFileSync(UI + `i18n/${lang}.json`, 'utf8'));
