@@ -37,13 +37,8 @@ DeviceLog& engine_device_log();
 // Makes the engine and its compute back ends log into engine_device_log(). First thing at
 // start-up, before any model loads.
 void install_whisper_log_hook();
-// Points the Vulkan loader at unregistered display drivers. Drivers register their Vulkan
-// manifests in the system's standard places on this OS, so there is nothing to fix.
-void fix_vulkan_env();
-// The sampler of the graphics card's load by other programs. This OS offers no per-process
-// graphics engine counters, so no sampler is started and the load stays unmeasured.
-void spawn_gpu_monitor();
-// The graphics card's load in percent; none while unmeasured (shown as "?").
+// The graphics card's load in percent; none while unmeasured (shown as "?"). This OS offers no
+// per-process graphics engine counters, so it stays unmeasured.
 std::optional<uint32_t> gpu_load_percent();
 
 std::string compute_device_label();
