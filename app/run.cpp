@@ -20,6 +20,7 @@
 #include "app/main_window.h"
 #include "app/quit.h"
 #include "app/setup.h"
+#include "app/shutdown.h"
 #include "app/update_host.h"
 #include "command_line.h"
 #include "dictation/hotkey_loop.h"
@@ -213,15 +214,41 @@ void on_ready(const AppContext& context, PageWindows& windows, const AppHandle& 
   std::cout << "Morvane: " << windows.page_address(kMainWindowLabel) << std::endl;
 }
 
-// Waits for what must reach the disk, closes the pages and ends the process. Threads that sleep
-// for hours (update reminders, watchers) are not waited for.
-[[noreturn]] void end_process(const AppHandle& app, BridgeServer& bridge, int code) {
-  app->shut_down(kThreadsAtQuit);
-  if (app->has_state()) {
-    auto store = app->state().store.lock();
-    wait_for_history_writes(*store);
+// Ends the process with the exit code when the ordered end overruns its limit: a subsystem that
+// does not stop must not keep a quit from ending.
+class ShutdownDeadline {
+ public:
+  ShutdownDeadline(Clock& clock, int code) : clock_(clock) {
+    thread_ = start_named_thread("quit deadline", [this, code] {
+      if (clock_.wait_for(kShutdownLimit, [this] { return done_.load(); })) return;
+      log_line("quit: the ordered end took longer than " + std::to_string(kShutdownLimit.count()) +
+               " s; ending now");
+      std::fflush(nullptr);
+      std::_Exit(code);
+    });
   }
-  bridge.stop();
+  ShutdownDeadline(const ShutdownDeadline&) = delete;
+  ShutdownDeadline& operator=(const ShutdownDeadline&) = delete;
+  ~ShutdownDeadline() {
+    done_.store(true);
+    clock_.wake_all();
+    thread_.join();
+  }
+
+ private:
+  Clock& clock_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+// Stops every subsystem in order (held to the deadline), closes the pages and ends the process.
+// Threads that sleep for hours (update reminders, watchers) are not waited for.
+[[noreturn]] void end_process(const AppHandle& app, BridgeServer& bridge, int code) {
+  {
+    ShutdownDeadline deadline(app->clock(), code);
+    shut_down_program(app, kThreadsAtQuit);
+    bridge.stop();
+  }
   std::fflush(nullptr);
   std::_Exit(code);
 }
@@ -261,8 +288,6 @@ int run(int argc, char** argv) {
 
   // The speech engine's environment, before any engine is loaded.
   install_whisper_log_hook();
-  fix_vulkan_env();
-  spawn_gpu_monitor();
 
   // The desktop's services; the autostart entry starts the program with "--background".
   const bool headless = command_line.headless;

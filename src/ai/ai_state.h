@@ -2,6 +2,7 @@
 // (made once, at start-up or on first use) and the record of a running local-model download.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ struct AiState {
   AiConfig config;  // set before the subsystem starts, read-only afterwards
   Guarded<std::shared_ptr<LocalLlm>> local;
   Guarded<std::optional<LlmDownloadState>> download;
+  // Raised when the program ends: a download in flight stops and drops its partial file.
+  std::atomic<bool> stopping{false};
 };
 
 }  // namespace morvane

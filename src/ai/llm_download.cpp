@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "util/download.h"
 #include "util/i18n.h"
 
 namespace morvane {
@@ -22,14 +23,9 @@ void report_progress(AiHost& host, std::string_view id, double value) {
   host.emit_event("llm-progress", nlohmann::ordered_json::array({id, value}));
 }
 
-// The path a download is written to until it is complete: the extension replaced by "part".
-fs::path partial_path(fs::path path) {
-  return path.replace_extension("part");
-}
-
-// One streamed download into `dest`, reporting mapping(fraction) whenever the fraction grew by
-// more than 0.5 %. A transfer that stalls for a minute or ends short of its announced length
-// counts as broken off.
+// One streamed download into `dest` (through "<dest>.part"), reporting mapping(fraction)
+// whenever the fraction grew by more than 0.5 %. A transfer that stalls for a minute or ends
+// short of its announced length counts as broken off.
 Status fetch_llm_file(AiHost& host, std::string_view id, const std::string& url,
                       const fs::path& dest, const Mapping& mapping) {
   HttpClient* http = host.platform().http;
@@ -37,24 +33,12 @@ Status fetch_llm_file(AiHost& host, std::string_view id, const std::string& url,
   std::error_code ec;
   fs::create_directories(dest.parent_path(), ec);
   if (ec) return err(ec.message());
-  const fs::path part = partial_path(dest);
-  std::ofstream out(part, std::ios::binary | std::ios::trunc);
-  if (!out) return err("cannot write " + part.string());
-
-  HttpRequest request;
-  request.url = url;
-  request.low_speed_bytes = 1;
-  request.low_speed_time = std::chrono::seconds(60);
-  uint64_t done = 0;
-  uint64_t total = 0;
   double last = 0;
-  auto sink = [&](std::string_view chunk) {
-    out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    done += chunk.size();
-    return static_cast<bool>(out);
-  };
-  auto progress = [&](uint64_t, uint64_t expected) {
-    total = expected;
+  FileDownload download;
+  download.url = url;
+  download.dest = dest;
+  download.stop = &host.ai_state().stopping;
+  download.on_progress = [&](uint64_t done, uint64_t total) {
     if (total == 0) return;
     double f = static_cast<double>(done) / static_cast<double>(total);
     if (f - last > 0.005) {
@@ -62,14 +46,18 @@ Status fetch_llm_file(AiHost& host, std::string_view id, const std::string& url,
       report_progress(host, id, mapping(f));
     }
   };
-  Result<HttpResponse> response = http->stream(request, sink, progress);
-  out.close();
-  if (!response) return err(done > 0 ? std::string(kBrokenOff) : response.error());
-  if (response->status >= 400 && response->status <= 599) return err(std::string(kServerRefused));
-  if (!out || (total > 0 && done != total)) return err(std::string(kBrokenOff));
-  fs::rename(part, dest, ec);
-  if (ec) return err(ec.message());
-  return {};
+  std::optional<DownloadError> failed = download_file(*http, download);
+  if (!failed) return {};
+  switch (failed->failure) {
+    case DownloadFailure::Request:
+      return err(failed->detail);
+    case DownloadFailure::Refused:
+      return err(std::string(kServerRefused));
+    case DownloadFailure::Write:
+      return err(failed->detail);
+    default:
+      return err(std::string(kBrokenOff));
+  }
 }
 
 std::string sha256_hex(const fs::path& file) {

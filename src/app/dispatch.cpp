@@ -82,8 +82,4 @@ bool invoke_handler(const AppHandle& app, Invocation& call) {
   return true;
 }
 
-InvokeHandler make_invoke_handler(AppHandle app) {
-  return [app = std::move(app)](Invocation& call) { return invoke_handler(app, call); };
-}
-
 }  // namespace morvane

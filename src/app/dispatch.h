@@ -45,7 +45,5 @@ std::vector<std::string_view> commands_not_built_yet(App& app);
 // False when the name is none of the commands (the bridge then answers "not found"); true for
 // every known command, whatever the outcome.
 bool invoke_handler(const AppHandle& app, Invocation& call);
-// The dispatcher as the bridge's handler.
-InvokeHandler make_invoke_handler(AppHandle app);
 
 }  // namespace morvane

@@ -34,10 +34,6 @@ Result<std::string> lua_path(const fs::path& path) {
 
 }  // namespace
 
-fs::path davinci_template_path(const fs::path& resource_dir) {
-  return resource_dir / "davinci" / "morvane_davinci.lua";
-}
-
 std::string replace_placeholder(std::string text, std::string_view placeholder,
                                 std::string_view value) {
   if (placeholder.empty()) return text;

@@ -19,9 +19,6 @@ namespace morvane {
 inline constexpr std::string_view kDavinciScriptName = "Morvane - Transcribe timeline";
 inline constexpr std::string_view kDavinciOldScriptName = "Morvane - расшифровать таймлайн";
 
-// The template's path among the program's resources.
-std::filesystem::path davinci_template_path(const std::filesystem::path& resource_dir);
-
 // The script text, or the error of reading the template. The paths go inside Lua long brackets;
 // a path that would close them is refused.
 Result<std::string> render_davinci_script(MediaHost& host);

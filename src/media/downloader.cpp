@@ -8,10 +8,13 @@
 #include <mutex>
 
 #include "media/decode.h"
+#include "media/media_state.h"
 #include "media/subtitles.h"
 #include "text/chars.h"
+#include "util/download.h"
 #include "util/files.h"
 #include "util/log.h"
+#include "util/lines.h"
 #include "util/unicode.h"
 
 namespace morvane {
@@ -23,20 +26,8 @@ namespace {
 constexpr std::string_view kStartFailed = "Не удалось запустить загрузчик видео";
 constexpr std::string_view kDownloadFailed = "Не удалось скачать видео.";
 constexpr auto kCancelPoll = std::chrono::milliseconds(200);
-
-std::vector<std::string> split_lines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t from = 0;
-  while (from < text.size()) {
-    size_t nl = text.find('\n', from);
-    std::string_view line = text.substr(from, nl == std::string_view::npos ? nl : nl - from);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    if (nl == std::string_view::npos) break;
-    from = nl + 1;
-  }
-  return lines;
-}
+// Far above the tool's size (tens of MB); its checksum is computed over the file in memory.
+constexpr size_t kMaxToolBytes = size_t{256} << 20;
 
 struct ErrorGroup {
   std::vector<std::string_view> any;
@@ -137,7 +128,7 @@ Result<std::string> fetch(MediaHost& host, const std::string& url) {
 }  // namespace
 
 std::optional<std::string> listed_sum(std::string_view sums, std::string_view asset) {
-  for (const std::string& line : split_lines(sums)) {
+  for (std::string_view line : split_lines(sums)) {
     std::vector<std::string> parts = split_white(line);
     if (parts.size() != 2) continue;
     std::string_view name = parts[1];
@@ -172,9 +163,9 @@ DownloaderError map_downloader_error(std::string_view stderr_text) {
 }
 
 std::optional<std::string> find_error_line(std::string_view text) {
-  std::vector<std::string> lines = split_lines(text);
+  std::vector<std::string_view> lines = split_lines(text);
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    if (it->find("ERROR") != std::string::npos) return *it;
+    if (it->find("ERROR") != std::string_view::npos) return std::string(*it);
   }
   return std::nullopt;
 }
@@ -274,24 +265,26 @@ Result<DownloaderRun> run_downloader(MediaHost& host, const fs::path& program,
 
 Status download_tool(MediaHost& host, const std::string& url, const std::string& sums_url,
                      std::string_view asset, const fs::path& dest) {
-  Result<std::string> body = fetch(host, url);
-  if (!body) return err(body.error());
-  fs::path part = dest;
-  part.replace_extension("part");
-  if (Status written = write_file_atomic(part, *body); !written) return written;
+  HttpClient* http = host.http();
+  if (!http) return err("no network");
   Result<std::string> sums = fetch(host, sums_url);
-  std::optional<std::string> expected = sums ? listed_sum(*sums, asset) : std::nullopt;
-  std::error_code ec;
-  if (!expected || *expected != sha256_hex(*body)) {
-    fs::remove(part, ec);
-    return err(sums ? "checksum mismatch" : sums.error());
+  if (!sums) return err(sums.error());
+  std::optional<std::string> expected = listed_sum(*sums, asset);
+  if (!expected) return err("checksum mismatch");
+  FileDownload download;
+  download.url = url;
+  download.dest = dest;
+  download.stop = &host.media_state().stopping;
+  download.executable = true;
+  download.verify = [&expected](const fs::path& part) -> Status {
+    Result<std::string> bytes = read_file_bytes(part, kMaxToolBytes);
+    if (!bytes) return err(bytes.error());
+    if (sha256_hex(*bytes) != *expected) return err("checksum mismatch");
+    return {};
+  };
+  if (std::optional<DownloadError> failed = download_file(*http, download)) {
+    return err(failed->detail.empty() ? std::string("stopped") : failed->detail);
   }
-  fs::permissions(part,
-                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                      fs::perms::others_read | fs::perms::others_exec,
-                  ec);
-  fs::rename(part, dest, ec);
-  if (ec) return err(ec.message());
   return {};
 }
 

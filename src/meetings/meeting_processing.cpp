@@ -16,9 +16,13 @@ namespace fs = std::filesystem;
 constexpr int kEngineWaitTries = 120;
 constexpr auto kEngineWaitStep = std::chrono::seconds(1);
 
+bool stopping(MeetingsHost& host) {
+  return host.meetings_state().stopping.load();
+}
+
 void wait_for_engine(MeetingsHost& host) {
-  for (int i = 0; i < kEngineWaitTries && !host.any_engine_loaded(); ++i) {
-    host.clock().sleep_for(kEngineWaitStep);
+  for (int i = 0; i < kEngineWaitTries && !host.any_engine_loaded() && !stopping(host); ++i) {
+    host.clock().wait_for(kEngineWaitStep, [&host] { return stopping(host); });
   }
 }
 
@@ -101,11 +105,13 @@ void store_outcome(MeetingsHost& host, const std::string& id, Result<std::vector
 }  // namespace
 
 void start_meeting_processing(const MeetingsHostRef& host, const std::string& id) {
+  if (stopping(*host)) return;
   host->spawn("meeting process", [host, id] { process_meeting(*host, id); });
 }
 
 void process_meeting(MeetingsHost& host, const std::string& id) {
   wait_for_engine(host);
+  if (stopping(host)) return;
   std::string language = host.settings().speech_lang;
   Result<std::vector<Line>> lines = recognise_meeting(host, id, language);
   store_outcome(host, id, lines);

@@ -34,6 +34,9 @@ struct MeetingsState {
   Guarded<std::optional<ActiveRecording>> meeting_recording;
   // Held across each start, stop and toggle of a recording, so two of them never interleave.
   std::mutex toggle_lock;
+  // Raised when the program ends: no processing starts any more and one waiting for an engine
+  // gives up; the meetings left unfinished are processed at the next start.
+  std::atomic<bool> stopping{false};
   // Only the call-detection thread reads and writes it.
   Guarded<std::optional<std::string>> prompted_call_app;
   // Last: the thread goes before the fields above.

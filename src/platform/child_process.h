@@ -32,6 +32,10 @@ struct ProcessSpec {
   OutputSink on_stdout;
   OutputSink on_stderr;
   bool discard_output = false;  // both streams go nowhere; the sinks are not used
+  // A program the user asked for (an application, a file manager) that keeps running after the
+  // program quits. Every other child ends with the program: when it quits in order and when it
+  // dies.
+  bool outlives_program = false;
 };
 
 struct ExitStatus {
@@ -71,8 +75,13 @@ inline SteadyTime deadline_after(const Clock& clock, std::chrono::milliseconds l
 class ProcessLauncher {
  public:
   virtual ~ProcessLauncher() = default;
-  // Fails when the program cannot be started (not found, not executable, no such folder).
+  // Fails when the program cannot be started (not found, not executable, no such folder), and
+  // after end_children.
   virtual Result<std::unique_ptr<ChildProcess>> spawn(const ProcessSpec& spec) = 0;
+  // At quit: ends every child that ends with the program (and what it started in its process
+  // group), stops watching the others and refuses later starts. Waits until the ended ones are
+  // reaped. Idempotent.
+  virtual void end_children() = 0;
 };
 
 }  // namespace morvane

@@ -37,10 +37,6 @@ fs::path whisper_model_path(const fs::path& data_dir, std::string_view id) {
   return data_dir / std::string(whisper_model(id).file);
 }
 
-bool whisper_model_downloaded(const fs::path& data_dir, std::string_view id) {
-  return file_exists(whisper_model_path(data_dir, id));
-}
-
 std::vector<WhisperModelStatus> list_whisper_models(const fs::path& data_dir) {
   std::vector<WhisperModelStatus> out;
   for (const WhisperModel& model : whisper_catalog()) {

@@ -27,7 +27,6 @@ const std::array<WhisperModel, 2>& whisper_catalog();
 const WhisperModel& whisper_model(std::string_view id);
 std::filesystem::path whisper_model_path(const std::filesystem::path& data_dir,
                                          std::string_view id);
-bool whisper_model_downloaded(const std::filesystem::path& data_dir, std::string_view id);
 
 struct WhisperModelStatus {
   const WhisperModel* model;

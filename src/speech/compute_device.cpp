@@ -107,10 +107,6 @@ void install_whisper_log_hook() {
   whisper_log_set(hook, &engine_device_log());
 }
 
-void fix_vulkan_env() {}
-
-void spawn_gpu_monitor() {}
-
 std::optional<uint32_t> gpu_load_percent() {
   return gpu_busy_percent("/sys/class/drm");
 }

@@ -38,12 +38,6 @@ DeviceLog& engine_device_log();
 // Makes the engine and its compute back ends log into engine_device_log(). First thing at
 // start-up, before any model loads.
 void install_whisper_log_hook();
-// Points the Vulkan loader at unregistered display drivers. Drivers register their Vulkan
-// manifests in the system's standard places on this OS, so there is nothing to fix.
-void fix_vulkan_env();
-// The sampler of the graphics card's load. The drivers here keep their own busy figure, read
-// when asked, so no sampler thread is started.
-void spawn_gpu_monitor();
 // The busiest graphics card's load in percent, as its driver reports it (the AMD and Intel
 // drivers offer "gpu_busy_percent" in sysfs); none when no driver offers a figure (shown as
 // "?"). The figure covers every program, this one included.

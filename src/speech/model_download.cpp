@@ -12,7 +12,9 @@
 
 #include "speech/catalog.h"
 #include "speech/engine_loading.h"
+#include "speech/speech_state.h"
 #include "store/data_store.h"
+#include "util/download.h"
 #include "util/log.h"
 
 namespace morvane {
@@ -26,81 +28,11 @@ constexpr std::string_view kConnectionBroken = "Связь прервалась 
 constexpr std::string_view kUnknownModel = "Неизвестная модель";
 constexpr uint64_t kMiB = 1'048'576;
 
-// The temporary file of one download, created on the first piece of the body.
-class PartFile {
- public:
-  explicit PartFile(fs::path path) : path_(std::move(path)) {}
-  PartFile(const PartFile&) = delete;
-  PartFile& operator=(const PartFile&) = delete;
-  ~PartFile() {
-    if (file_) std::fclose(file_);
-  }
-
-  Status write(std::string_view bytes) {
-    if (!file_) {
-      if (Status opened = open(); !opened) return opened;
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-      return fail("cannot write ");
-    }
-    return {};
-  }
-
-  // Flushes the file to the disk and closes it; an empty body still leaves an (empty) file.
-  Status finish() {
-    if (!file_) {
-      if (Status opened = open(); !opened) return opened;
-    }
-    bool ok = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
-    Status written = ok ? Status() : fail("cannot write ");
-    if (std::fclose(file_) != 0 && written) written = fail("cannot close ");
-    file_ = nullptr;
-    return written;
-  }
-
-  // Drops the file, for a response that was an error page rather than the model.
-  void discard() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
-    std::error_code ec;
-    if (created_) fs::remove(path_, ec);
-  }
-
- private:
-  Status open() {
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (!file_) return fail("cannot create ");
-    created_ = true;
-    return {};
-  }
-  Status fail(std::string_view what) const {
-    return err(std::string(what) + path_.string() + ": " + std::strerror(errno));
-  }
-
-  fs::path path_;
-  std::FILE* file_ = nullptr;
-  bool created_ = false;
-};
-
 Status make_folder(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return err("cannot create " + folder.string() + ": " + ec.message());
   return {};
-}
-
-// False when the body arrived shorter or longer than the length the server announced. A
-// compressed body is counted after decoding, so its length cannot be compared.
-bool body_length_matches(const HttpResponse& response, uint64_t received) {
-  std::string encoding = response.header("content-encoding");
-  if (!encoding.empty() && encoding != "identity") return true;
-  std::string length = response.header("content-length");
-  if (length.empty()) return true;
-  try {
-    return std::stoull(length) == received;
-  } catch (...) {
-    return true;
-  }
 }
 
 }  // namespace
@@ -132,61 +64,43 @@ void emit_model_progress(const ModelProgressReporter& reporter, double fraction)
 }
 
 Status download_model_file(HttpClient& http, const std::string& url, const fs::path& final_path,
-                           uint64_t assumed_total, const ModelProgressReporter* reporter) {
-  HttpRequest request;
-  request.url = url;
-  request.low_speed_bytes = 1;
-  request.low_speed_time = kModelDownloadIdleLimit;
-  fs::path part_path = final_path;
-  part_path += ".part";
-  PartFile part(part_path);
-  uint64_t announced = 0;
-  uint64_t downloaded = 0;
+                           uint64_t assumed_total, const ModelProgressReporter* reporter,
+                           const std::atomic<bool>* stop) {
   double last_sent = 0.0;
-  std::optional<std::string> write_error;
-
-  auto sink = [&](std::string_view chunk) {
-    if (Status written = part.write(chunk); !written) {
-      write_error = written.error();
-      return false;
-    }
-    downloaded += chunk.size();
-    double total = static_cast<double>(announced ? announced : assumed_total);
-    double fraction = static_cast<double>(downloaded) / total;
+  FileDownload download;
+  download.url = url;
+  download.dest = final_path;
+  download.assumed_total = assumed_total;
+  download.stop = stop;
+  download.idle_limit = kModelDownloadIdleLimit;
+  download.on_progress = [&](uint64_t done, uint64_t total) {
+    double fraction = static_cast<double>(done) / static_cast<double>(total ? total : 1);
     if (reporter && fraction - last_sent > 0.005) {
       last_sent = fraction;
       emit_model_progress(*reporter, std::min(fraction, 1.0));
     }
-    return true;
   };
-  auto progress = [&](uint64_t, uint64_t total) {
-    if (total > 0) announced = total;
-  };
-  Result<HttpResponse> response = http.stream(request, sink, progress);
-
-  if (write_error) return err(*write_error);
-  if (!response) {
-    // Nothing arrived: the request itself failed, and the client's text says why.
-    if (downloaded == 0) return err(response.error());
-    log_line("model download: " + url + ": " + response.error());
-    return err(std::string(kConnectionBroken));
+  std::optional<DownloadError> failed = download_file(http, download);
+  if (!failed) {
+    if (reporter) emit_model_progress(*reporter, 1.0);
+    return {};
   }
-  if (response->status >= 400 && response->status <= 599) {
-    part.discard();
-    log_line("model download: " + url + ": HTTP " + std::to_string(response->status));
-    return err(std::string(kServerError));
+  switch (failed->failure) {
+    case DownloadFailure::Request:
+    case DownloadFailure::Write:
+    case DownloadFailure::Rejected:
+      return err(failed->detail);
+    case DownloadFailure::Refused:
+      log_line("model download: " + url + ": " + failed->detail);
+      return err(std::string(kServerError));
+    case DownloadFailure::Stopped:
+      log_line("model download: " + url + ": stopped, the program ends");
+      return err(std::string(kConnectionBroken));
+    case DownloadFailure::BrokenOff:
+      break;
   }
-  if (Status finished = part.finish(); !finished) return finished;
-  if (!body_length_matches(*response, downloaded)) {
-    log_line("model download: " + url + ": body ended after " + std::to_string(downloaded) +
-             " bytes");
-    return err(std::string(kConnectionBroken));
-  }
-  std::error_code ec;
-  fs::rename(part_path, final_path, ec);
-  if (ec) return err("cannot rename " + part_path.string() + ": " + ec.message());
-  if (reporter) emit_model_progress(*reporter, 1.0);
-  return {};
+  log_line("model download: " + url + ": " + failed->detail);
+  return err(std::string(kConnectionBroken));
 }
 
 namespace {
@@ -195,15 +109,15 @@ Status fetch_gigaam(HttpClient& http, const fs::path& data_dir, const SpeechMode
                     const ModelProgressReporter& reporter) {
   fs::path folder = data_dir / std::string(kGigaAmFolder);
   if (Status made = make_folder(folder); !made) return made;
-  if (Status vocab = download_model_file(http, gigaam_file_url(sources, kGigaAmVocabFile),
-                                         folder / std::string(kGigaAmVocabFile),
-                                         kGigaAmVocabAssumedBytes, nullptr);
+  if (Status vocab = download_model_file(
+          http, gigaam_file_url(sources, kGigaAmVocabFile), folder / std::string(kGigaAmVocabFile),
+          kGigaAmVocabAssumedBytes, nullptr, &reporter.host->speech_state().stopping);
       !vocab) {
     return vocab;
   }
   return download_model_file(http, gigaam_file_url(sources, kGigaAmModelFile),
                              folder / std::string(kGigaAmModelFile), kGigaAmSizeMb * kMiB,
-                             &reporter);
+                             &reporter, &reporter.host->speech_state().stopping);
 }
 
 Status fetch_whisper(HttpClient& http, const fs::path& data_dir, const SpeechModelSources& sources,
@@ -211,7 +125,8 @@ Status fetch_whisper(HttpClient& http, const fs::path& data_dir, const SpeechMod
   const WhisperModel& model = whisper_model(reporter.model_id);
   if (Status made = make_folder(data_dir); !made) return made;
   return download_model_file(http, whisper_model_url(sources, model.file),
-                             data_dir / std::string(model.file), model.size_mb * kMiB, &reporter);
+                             data_dir / std::string(model.file), model.size_mb * kMiB, &reporter,
+                             &reporter.host->speech_state().stopping);
 }
 
 bool known_model_id(std::string_view id) {

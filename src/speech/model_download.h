@@ -4,6 +4,7 @@
 // model. Progress goes to the pages as "model-progress" [model id, fraction].
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -52,12 +53,14 @@ struct ModelProgressReporter {
 };
 void emit_model_progress(const ModelProgressReporter& reporter, double fraction);
 
-// One file: GET `url`, stream the body into `final_path` + ".part", then rename it over
-// `final_path`. `assumed_total` stands in for a missing content length. Progress events go
-// through `reporter` when it is given. The error is the text the command replies with.
+// One file: GET `url` into `final_path` through "<final_path>.part" (see util/download.h: the
+// partial file never stays behind). `assumed_total` stands in for a missing content length.
+// Progress events go through `reporter` when it is given; a raised `stop` ends the transfer. The
+// error is the text the command replies with.
 Status download_model_file(HttpClient& http, const std::string& url,
                            const std::filesystem::path& final_path, uint64_t assumed_total,
-                           const ModelProgressReporter* reporter);
+                           const ModelProgressReporter* reporter,
+                           const std::atomic<bool>* stop = nullptr);
 
 // The whole download of "turbo", "small" or "GigaAM": one at a time (a request while another
 // runs succeeds at once without doing anything); on success selects the model in the settings,

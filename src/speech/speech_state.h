@@ -42,6 +42,8 @@ struct SpeechState {
   Guarded<std::optional<SteadyTime>> last_engine_use;
   // Set by the dictation controller while a dictation runs; long jobs step aside.
   std::atomic<bool> dictation_active{false};
+  // Raised when the program ends: a model download in flight stops and drops its partial file.
+  std::atomic<bool> stopping{false};
   // Set once before any load (tests put their own).
   EngineLoaders loaders = real_engine_loaders();
   // Last, so its threads are joined before the rest of the record goes away.

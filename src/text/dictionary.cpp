@@ -6,6 +6,7 @@
 #include "text/glossary.h"
 #include "text/patterns.h"
 #include "text/sound_alike.h"
+#include "util/lines.h"
 #include "util/unicode.h"
 
 namespace morvane {
@@ -26,20 +27,6 @@ std::string apply_exact_rule(const std::string& text, const Replacement& rule) {
       compile_text_regex(R"((?<![\p{L}\p{N}]))" + escape_pattern(from) + R"((?![\p{L}\p{N}]))");
   if (!pattern) return text;
   return pattern->replace_all_literal(text, rule.to);
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t pos = 0;
-  while (pos <= text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    pos = end + 1;
-  }
-  return lines;
 }
 
 }  // namespace

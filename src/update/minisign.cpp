@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+#include "util/lines.h"
+
 namespace morvane {
 
 namespace {
@@ -19,20 +21,6 @@ constexpr size_t kPublicKeyBytes = 2 + 8 + crypto_sign_PUBLICKEYBYTES;
 bool sodium_ready() {
   static const bool ready = sodium_init() >= 0;
   return ready;
-}
-
-// The lines of a text, each without its line feed and a carriage return before it.
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
 }
 
 bool starts_with(std::string_view text, std::string_view prefix) {

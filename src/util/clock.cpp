@@ -88,8 +88,10 @@ void FakeClock::await_waiters(int n) const {
 }
 
 Clock& system_clock_instance() {
-  static RealClock clock;
-  return clock;
+  // Never destroyed: a thread still running while the process exits may wait on it. The program
+  // itself waits on its platform's own clock.
+  static RealClock* const clock = new RealClock;
+  return *clock;
 }
 
 }  // namespace morvane

@@ -33,7 +33,7 @@ std::string format_log_line(const std::tm& local_time, std::string_view text) {
 }
 
 void log_line(std::string_view text) {
-  std::time_t now = std::chrono::system_clock::to_time_t(system_clock_instance().wall_now());
+  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm local{};
   localtime_r(&now, &local);
   std::string line = format_log_line(local, text);

@@ -118,7 +118,7 @@ class LlmDownload : public ::testing::Test {
     return body;
   }
   fs::path model_file() const { return host_.dir_ / "LLM" / "Qwen3.5-4B-Q4_K_M.gguf"; }
-  fs::path part_file() const { return host_.dir_ / "LLM" / "Qwen3.5-4B-Q4_K_M.part"; }
+  fs::path part_file() const { return host_.dir_ / "LLM" / "Qwen3.5-4B-Q4_K_M.gguf.part"; }
   void install_engine() { write_file(host_.dir_ / "llama" / "llama-server", ""); }
   // The "llm-progress" events as [id, fraction] pairs.
   std::vector<std::pair<std::string, double>> progress() const {
@@ -197,8 +197,8 @@ TEST_F(LlmDownload, BrokenDownloadKeepsThePartFileAndTheNextStartsOver) {
     EXPECT_EQ(progress().back(), std::make_pair(std::string(), 1.0));
     EXPECT_EQ(host_.settings_.ai_model, "qwen3-4b");  // not selected
     EXPECT_FALSE(host_.state_.download.lock()->has_value());
+    EXPECT_FALSE(fs::exists(part_file()));  // nothing partial stays behind
   }
-  EXPECT_TRUE(fs::exists(part_file()));
 
   files_.set_body(Body::Whole);
   ASSERT_TRUE(download_local_llm(host_, kModelId));

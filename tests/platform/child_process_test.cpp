@@ -1,6 +1,10 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <atomic>
 #include <mutex>
@@ -10,12 +14,22 @@
 
 #include "platform/linux/child_process.h"
 #include "platform/sim/child_process.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
 namespace morvane {
 namespace {
 
 using namespace std::chrono_literals;
+
+// "sleep <seconds>" with its output thrown away.
+ProcessSpec quiet_sleep(std::string seconds) {
+  ProcessSpec spec;
+  spec.program = "sleep";
+  spec.args = {std::move(seconds)};
+  spec.discard_output = true;
+  return spec;
+}
 
 ProcessSpec sh(std::string script) {
   ProcessSpec spec;
@@ -140,11 +154,7 @@ TEST_F(LinuxChildProcessTest, GrandchildHoldingThePipeDoesNotDelayTheEnd) {
 TEST(LinuxChildProcess, WaitGivesUpAtTheClockLimitAndKillEndsTheChild) {
   FakeClock clock;
   linux_os::LinuxProcessLauncher launcher(clock);
-  ProcessSpec spec;
-  spec.program = "sleep";
-  spec.args = {"30"};
-  spec.discard_output = true;
-  auto child = launcher.spawn(spec);
+  auto child = launcher.spawn(quiet_sleep("30"));
   ASSERT_TRUE(child) << child.error();
   std::thread advancer([&] {
     clock.await_waiters(1);
@@ -155,6 +165,107 @@ TEST(LinuxChildProcess, WaitGivesUpAtTheClockLimitAndKillEndsTheChild) {
   ASSERT_TRUE((*child)->kill());
   EXPECT_EQ((*child)->wait(), (ExitStatus{0, SIGKILL}));
   EXPECT_TRUE((*child)->kill());  // ended already: no effect
+}
+
+// The process group and session of a running process, from /proc/<pid>/stat.
+std::pair<pid_t, pid_t> group_and_session(int64_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream rest(text.substr(text.rfind(')') + 1));
+  char state = 0;
+  pid_t parent = 0, group = 0, session = 0;
+  rest >> state >> parent >> group >> session;
+  return {group, session};
+}
+
+TEST_F(LinuxChildProcessTest, EndChildrenEndsEachGroupButNotTheUsersProgramsAndRefusesNewOnes) {
+  std::atomic<bool> line_seen{false};
+  std::string out;
+  std::mutex mu;
+  ProcessSpec helper = sh("sleep 300 & echo $!; wait");
+  helper.on_stdout = [&](std::string_view chunk) {
+    {
+      std::lock_guard lock(mu);
+      out.append(chunk);
+    }
+    line_seen = true;
+    clock.wake_all();
+  };
+  ProcessSpec users = sh("exec sleep 300");
+  users.discard_output = true;
+  users.outlives_program = true;
+  auto child = start(helper);
+  auto kept = start(users);
+  ASSERT_TRUE(child && kept);
+  ASSERT_TRUE(clock.wait_for(30s, [&] { return line_seen.load(); }));
+  pid_t grandchild = 0;
+  {
+    std::lock_guard lock(mu);
+    grandchild = std::stoi(out);
+  }
+  // Each leads a group of its own; the user's program a session of its own too.
+  EXPECT_EQ(group_and_session(child->id()).first, child->id());
+  EXPECT_EQ(group_and_session(grandchild).first, child->id());
+  EXPECT_EQ(group_and_session(kept->id()), std::make_pair(pid_t(kept->id()), pid_t(kept->id())));
+
+  launcher.end_children();
+  EXPECT_EQ(child->wait(), (ExitStatus{0, SIGKILL}));
+  EXPECT_TRUE(test::wait_until_gone(grandchild));
+  EXPECT_FALSE(test::wait_until_gone(static_cast<pid_t>(kept->id()), 0s));
+  EXPECT_EQ(kept->wait_for(0ms), (ExitStatus{-1, 0}));  // no longer watched
+  Result<std::unique_ptr<ChildProcess>> late = launcher.spawn(sh("true"));
+  ASSERT_FALSE(late);
+  EXPECT_NE(late.error().find("ending"), std::string::npos);
+  ::kill(static_cast<pid_t>(kept->id()), SIGKILL);
+  waitpid(static_cast<pid_t>(kept->id()), nullptr, 0);
+}
+
+// A program that dies (no ordered end) takes its children along through the parent-death
+// signal; a second process plays the program so the test itself survives.
+TEST(LinuxChildProcess, ChildEndsWhenTheProgramDies) {
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  pid_t program = fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    close(pipe_fds[0]);
+    RealClock clock;
+    linux_os::LinuxProcessLauncher launcher(clock);
+    auto child = launcher.spawn(quiet_sleep("300"));
+    std::string line = child ? std::to_string((*child)->id()) + "\n" : "0\n";
+    [[maybe_unused]] ssize_t n = write(pipe_fds[1], line.data(), line.size());
+    pause();
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string line = test::read_line(pipe_fds[0]);
+  close(pipe_fds[0]);
+  pid_t child = line.empty() ? 0 : std::stoi(line);
+  kill(program, SIGKILL);
+  waitpid(program, nullptr, 0);
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(test::wait_until_gone(child));
+}
+
+TEST(SimChildProcess, EndChildrenKillsThoseThatEndWithTheProgram) {
+  FakeClock clock;
+  sim::SimProcessLauncher launcher(clock);
+  launcher.script("llama-server", {.runs_until_killed = true});
+  launcher.script("firefox", {.runs_until_killed = true});
+  ProcessSpec server;
+  server.program = "llama-server";
+  ProcessSpec browser;
+  browser.program = "firefox";
+  browser.outlives_program = true;
+  auto running = launcher.spawn(server);
+  auto users = launcher.spawn(browser);
+  ASSERT_TRUE(running && users);
+  EXPECT_EQ(launcher.running_children(), 1);
+  launcher.end_children();
+  EXPECT_EQ(launcher.running_children(), 0);
+  EXPECT_EQ((*running)->wait(), (ExitStatus{0, SIGKILL}));
+  EXPECT_EQ((*users)->wait_for(0ms), std::nullopt);
+  EXPECT_FALSE(launcher.spawn(server));
 }
 
 TEST(SimChildProcess, RecordsStartsAndPlaysTheScriptedBehaviours) {

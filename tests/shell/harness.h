@@ -16,6 +16,7 @@
 
 #include "app/app_state.h"
 #include "app/setup.h"
+#include "app/shutdown.h"
 #include "platform/sim/page_windows.h"
 #include "platform/sim/sim_platform.h"
 #include "store/data_store.h"
@@ -95,13 +96,10 @@ class ShellTest : public ::testing::Test {
     clear_log_for_tests();
   }
   ~ShellTest() override {
-    app_->timers().stop();  // pending timers hold the App
     update_loop_stop_ = true;
     clock_.wake_all();
-    if (app_->has_state()) {
-      auto store = app_->state().store.lock();
-      wait_for_history_writes(*store);
-    }
+    // The program's own ordered end: timers, threads, children, writes.
+    shut_down_program(app_, std::chrono::hours(1));
     set_system_ui_language_source(nullptr);
     set_ui_language("ru");
     // Short-lived threads that hold the App (the hot-key loop) let go of it first, so the App

@@ -195,8 +195,8 @@ TEST_F(ModelDownloadTest, FailuresLeaveNoModelAndReplyTheirText) {
       {"404", {.status = 404, .chunks = {"Not found"}}, kServerError, false},
       {"503", {.status = 503}, kServerError, false},
       {"no network", {.send_fail = "Could not resolve host"}, "Could not resolve host", false},
-      {"drop", {.chunks = pieces(3, 100), .content_length = 1000, .drop = "reset"}, kBroken, true},
-      {"short body", {.chunks = pieces(6, 100), .content_length = 1000}, kBroken, true},
+      {"drop", {.chunks = pieces(3, 100), .content_length = 1000, .drop = "reset"}, kBroken, false},
+      {"short body", {.chunks = pieces(6, 100), .content_length = 1000}, kBroken, false},
   };
   write_file(dir_ / "ggml-large-v3-turbo-q5_0.bin", "earlier complete model");
   for (const Case& c : cases) {
@@ -319,7 +319,7 @@ TEST(ModelFileOverHttp, CurlOutcomes) {
   Status dropped = download_model_file(*http, loopback.url("/drop"), dir / "d.bin", 10, nullptr);
   EXPECT_EQ(dropped.error(), kBroken);
   EXPECT_FALSE(fs::exists(dir / "d.bin"));
-  EXPECT_TRUE(fs::exists(dir / "d.bin.part"));
+  EXPECT_FALSE(fs::exists(dir / "d.bin.part"));
 }
 
 }  // namespace

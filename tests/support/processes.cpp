@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "support/eventually.h"
@@ -73,6 +77,57 @@ std::string start_with_line(std::vector<std::string> args, pid_t& pid, bool glue
   std::string line = pid > 0 ? read_line(fds[0]) : "";
   close(fds[0]);
   return line;
+}
+
+namespace {
+
+// The state letter and parent of a process from /proc/<pid>/stat; false when it is gone.
+bool read_stat(pid_t pid, char& state, pid_t& parent) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  if (!in.is_open()) return false;
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');  // the name in parentheses may hold spaces
+  if (close == std::string::npos) return false;
+  std::istringstream rest(text.substr(close + 1));
+  return static_cast<bool>(rest >> state >> parent);
+}
+
+}  // namespace
+
+bool wait_until_gone(pid_t pid, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    char state = 0;
+    pid_t parent = 0;
+    if (!read_stat(pid, state, parent) || state == 'Z' || state == 'X') return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+std::vector<pid_t> live_descendants(pid_t root) {
+  std::map<pid_t, std::vector<pid_t>> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    char state = 0;
+    pid_t parent = 0;
+    pid_t pid = std::stoi(name);
+    if (read_stat(pid, state, parent) && state != 'Z' && state != 'X') {
+      children[parent].push_back(pid);
+    }
+  }
+  std::vector<pid_t> found;
+  std::vector<pid_t> todo{root};
+  while (!todo.empty()) {
+    pid_t next = todo.back();
+    todo.pop_back();
+    for (pid_t child : children[next]) {
+      found.push_back(child);
+      todo.push_back(child);
+    }
+  }
+  return found;
 }
 
 }  // namespace morvane::test

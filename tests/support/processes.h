@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,10 @@ std::string read_line(int fd);
 // Starts the program with the write end of a pipe as its last argument (or with "=fd" appended
 // to its last argument when `glued`) and returns the first line it writes there ("" when none).
 std::string start_with_line(std::vector<std::string> args, pid_t& pid, bool glued = false);
+
+// True once the process has ended (gone, or a zombie nobody reaps yet), within `limit`.
+bool wait_until_gone(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(30));
+// The processes below `root` (children, their children, ...) that have not ended, from /proc.
+std::vector<pid_t> live_descendants(pid_t root);
 
 }  // namespace morvane::test

@@ -1,19 +1,28 @@
 #include "platform/linux/child_process.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
+#include "util/thread_set.h"
 #include "util/threads.h"
 
 extern char** environ;
@@ -22,16 +31,13 @@ namespace morvane::linux_os {
 
 namespace {
 
-// What the handle, the reaper thread and the reader thread share.
+// What the handle and the watcher thread share.
 struct ChildState {
-  ChildState(Clock& c, pid_t p) : clock(c), pid(p) {}
-  ~ChildState() {
-    if (wake_fd >= 0) close(wake_fd);
-  }
+  ChildState(Clock& c, pid_t p, bool group) : clock(c), pid(p), own_group(group) {}
 
   Clock& clock;
   const pid_t pid;
-  int wake_fd = -1;  // eventfd: the reaper tells the reader that the child has ended
+  const bool own_group;  // ends with the program: the group it leads is ended with it
   OutputSink sinks[2];
 
   std::mutex mu;  // guards the fields below
@@ -39,17 +45,14 @@ struct ChildState {
   ExitStatus status;
   std::string kept[2];
 
-  std::atomic<int> running_threads{0};
   std::atomic<bool> finished{false};
-  std::atomic<bool> clock_released{false};  // no thread of the child touches the clock anymore
+  std::atomic<bool> clock_released{false};  // the watcher no longer touches the clock
 
-  // Called by each thread when it is done; the last one marks the child finished.
-  void thread_done() {
-    if (running_threads.fetch_sub(1) == 1) {
-      finished = true;
-      clock.wake_all();
-      clock_released = true;
-    }
+  // Called by the watcher when it is done.
+  void watcher_done() {
+    finished = true;
+    clock.wake_all();
+    clock_released = true;
   }
 
   void deliver(int stream, std::string_view chunk) {
@@ -61,6 +64,16 @@ struct ChildState {
       kept[stream].append(chunk);
     }
   }
+
+  // Ends the process (and its group when it leads one); no effect once it was reaped, so a pid
+  // already given to another process is never signalled.
+  Status kill_now() {
+    std::lock_guard lock(mu);
+    if (!reaped && ::kill(own_group ? -pid : pid, SIGKILL) != 0) {
+      return err(std::string("cannot end the process: ") + std::strerror(errno));
+    }
+    return {};
+  }
 };
 
 ExitStatus decode_wait_status(int st) {
@@ -68,26 +81,13 @@ ExitStatus decode_wait_status(int st) {
   return {WIFEXITED(st) ? WEXITSTATUS(st) : 0, 0};
 }
 
-// Waits for the child to end without reaping it, then reaps it under the lock, so kill() never
-// signals a pid that was already given to another process.
-void reap(const std::shared_ptr<ChildState>& s) {
-  siginfo_t info{};
-  while (waitid(P_PID, static_cast<id_t>(s->pid), &info, WEXITED | WNOWAIT) != 0 &&
-         errno == EINTR) {
+void reap(ChildState& s) {
+  std::lock_guard lock(s.mu);
+  int st = 0;
+  while (waitpid(s.pid, &st, 0) < 0 && errno == EINTR) {
   }
-  {
-    std::lock_guard lock(s->mu);
-    int st = 0;
-    while (waitpid(s->pid, &st, 0) < 0 && errno == EINTR) {
-    }
-    s->status = decode_wait_status(st);
-    s->reaped = true;
-  }
-  if (s->wake_fd >= 0) {
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = write(s->wake_fd, &one, sizeof one);
-  }
-  s->thread_done();
+  s.status = decode_wait_status(st);
+  s.reaped = true;
 }
 
 enum class ReadResult { Data, Again, End };
@@ -106,33 +106,48 @@ ReadResult read_some(ChildState& s, int stream, int fd) {
   }
 }
 
-// Reads both pipes until they close. Once the child has ended, whatever is still buffered is
-// read and the pipes are closed, even when a grandchild keeps them open.
-void read_pipes(const std::shared_ptr<ChildState>& s, int fds[2]) {
+// The watcher: waits for the child's end (its pidfd) while reading both pipes. Once the child
+// has ended, whatever is still buffered is read and the pipes are closed, even when a grandchild
+// keeps them open. When the launcher stops, a child that outlives the program is no longer
+// watched (its status reads as code -1); the others were ended and are reaped.
+void watch_child(const std::shared_ptr<ChildState>& s, int pidfd, int* fds, int stop_fd) {
   bool ended = false;
-  while ((fds[0] >= 0 || fds[1] >= 0) && !ended) {
-    pollfd p[3] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}, {s->wake_fd, POLLIN, 0}};
-    if (poll(p, 3, -1) < 0) {
+  bool abandoned = false;
+  while (!ended && !abandoned) {
+    pollfd p[4] = {
+        {pidfd, POLLIN, 0}, {fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}, {stop_fd, POLLIN, 0}};
+    if (poll(p, 4, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     for (int i = 0; i < 2; ++i) {
-      if (fds[i] >= 0 && (p[i].revents & (POLLIN | POLLHUP | POLLERR)) &&
+      if (fds[i] >= 0 && (p[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) &&
           read_some(*s, i, fds[i]) == ReadResult::End) {
         close(fds[i]);
         fds[i] = -1;
       }
     }
-    ended = p[2].revents & POLLIN;
+    if (p[0].revents & POLLIN) {
+      reap(*s);
+      ended = true;
+    } else if (p[3].revents & POLLIN) {
+      abandoned = !s->own_group;
+      stop_fd = -1;  // seen once; an ended child is reaped when its end comes
+    }
   }
   for (int i = 0; i < 2; ++i) {
     if (fds[i] < 0) continue;
     fcntl(fds[i], F_SETFL, fcntl(fds[i], F_GETFL) | O_NONBLOCK);
-    while (read_some(*s, i, fds[i]) == ReadResult::Data) {
+    while (ended && read_some(*s, i, fds[i]) == ReadResult::Data) {
     }
     close(fds[i]);
   }
-  s->thread_done();
+  close(pidfd);
+  if (!ended) {
+    std::lock_guard lock(s->mu);
+    s->status = {-1, 0};
+  }
+  s->watcher_done();
 }
 
 class LinuxChild : public ChildProcess {
@@ -151,13 +166,7 @@ class LinuxChild : public ChildProcess {
     return *status();
   }
 
-  Status kill() override {
-    std::lock_guard lock(s_->mu);
-    if (!s_->reaped && ::kill(s_->pid, SIGKILL) != 0) {
-      return err(std::string("cannot end the process: ") + std::strerror(errno));
-    }
-    return {};
-  }
+  Status kill() override { return s_->kill_now(); }
 
   std::string output(OutputStream stream) const override {
     std::lock_guard lock(s_->mu);
@@ -167,7 +176,7 @@ class LinuxChild : public ChildProcess {
  private:
   std::optional<ExitStatus> status() const {
     if (!s_->finished) return std::nullopt;
-    // A waiter may see the end before the last thread has left wake_all(); once a wait has
+    // A waiter may see the end before the watcher has left wake_all(); once a wait has
     // answered, the caller may drop the clock, so let that thread finish first (a moment).
     while (!s_->clock_released) std::this_thread::yield();
     std::lock_guard lock(s_->mu);
@@ -220,18 +229,162 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
   return out;
 }
 
-// File actions and attributes, released when the spawn is done.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
+// The file to run: a name without a slash is looked up in PATH, as the shell does, before the
+// fork (the child may only make async-signal-safe calls). The first executable regular file
+// wins; when none is found, the error of the last candidate seen.
+Result<std::string> resolve_program(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  int error = ENOENT;
+  while (true) {
+    size_t end = dirs.find(':');
+    std::string dir(dirs.substr(0, end));
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+    struct stat st {};
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+      error = EACCES;
+    }
+    if (end == std::string_view::npos) break;
+    dirs.remove_prefix(end + 1);
   }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+  return err(std::string(std::strerror(error)));
+}
+
+// Everything the child needs, prepared before the fork.
+struct ExecPlan {
+  const char* path = nullptr;
+  char** argv = nullptr;
+  char** envp = nullptr;
+  const char* working_dir = nullptr;  // null: stay
+  int out = -1, err = -1;             // the pipes' write ends; -1: /dev/null
+  bool own_group = true;
+  pid_t parent = 0;
+  int report_fd = -1;  // close-on-exec: gets errno when the exec fails
+};
+
+[[noreturn]] void fail_in_child(int report_fd) {
+  int e = errno;
+  [[maybe_unused]] ssize_t n = write(report_fd, &e, sizeof e);
+  _exit(127);
+}
+
+// Runs in the child between fork and exec: async-signal-safe calls only.
+[[noreturn]] void exec_child(const ExecPlan& plan) {
+  if (plan.own_group) {
+    setpgid(0, 0);
+    // Ends with the program even when it dies; a parent gone before this call is seen here.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != plan.parent) _exit(127);
+  } else {
+    setsid();
   }
+  // The program blocks SIGTERM and SIGINT for its own use; a child starts with a clean slate
+  // (the dispositions first, so no handler of ours runs in the child once it unblocks).
+  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM}) {
+    signal(sig, SIG_DFL);
+  }
+  sigset_t empty;
+  sigemptyset(&empty);
+  sigprocmask(SIG_SETMASK, &empty, nullptr);
+  int in = open("/dev/null", O_RDONLY);
+  if (in < 0 || dup2(in, 0) < 0) fail_in_child(plan.report_fd);
+  if (plan.out < 0) {
+    int null_out = open("/dev/null", O_WRONLY);
+    if (null_out < 0 || dup2(null_out, 1) < 0 || dup2(null_out, 2) < 0) {
+      fail_in_child(plan.report_fd);
+    }
+  } else if (dup2(plan.out, 1) < 0 || dup2(plan.err, 2) < 0) {
+    fail_in_child(plan.report_fd);
+  }
+  // Every other descriptor closes at the exec; the report pipe stays open until then.
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = 3; fd < 65536; ++fd) {
+      if (fd != plan.report_fd) close(fd);
+    }
+  }
+  if (plan.working_dir && chdir(plan.working_dir) != 0) fail_in_child(plan.report_fd);
+  execve(plan.path, plan.argv, plan.envp);
+  fail_in_child(plan.report_fd);
+}
+
+struct Started {
+  pid_t pid = -1;
+  int error = 0;  // errno of a start that failed
+};
+
+// Forks, execs and waits for the exec's answer: the pid, or the error of a start that failed
+// (that child is reaped here).
+Started fork_exec(ExecPlan plan) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return {-1, errno};
+  plan.report_fd = report[1];
+  plan.parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) exec_child(plan);
+  int fork_error = errno;
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    return {-1, fork_error};
+  }
+  int child_error = 0;
+  ssize_t n;
+  while ((n = read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (n <= 0) return {pid, 0};
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  return {-1, child_error};
+}
+
+// The thread every fork runs on; it lives as long as the launcher, because the parent-death
+// signal fires when the thread that forked ends.
+class StarterThread {
+ public:
+  StarterThread() : thread_(start_named_thread("process start", [this] { loop(); })) {}
+  ~StarterThread() {
+    {
+      std::lock_guard lock(mu_);
+      ending_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+  StarterThread(const StarterThread&) = delete;
+  StarterThread& operator=(const StarterThread&) = delete;
+
+  Started run(const ExecPlan& plan) {
+    std::packaged_task<Started()> task([&plan] { return fork_exec(plan); });
+    std::future<Started> result = task.get_future();
+    {
+      std::lock_guard lock(mu_);
+      tasks_.push_back(std::move(task));
+    }
+    cv_.notify_all();
+    return result.get();
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mu_);
+    while (true) {
+      cv_.wait(lock, [this] { return ending_ || !tasks_.empty(); });
+      if (tasks_.empty()) return;
+      std::packaged_task<Started()> task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool ending_ = false;
+  std::deque<std::packaged_task<Started()>> tasks_;
+  std::thread thread_;  // last: started once the fields above exist
 };
 
 void close_pair(int fds[2]) {
@@ -243,10 +396,31 @@ void close_pair(int fds[2]) {
 
 }  // namespace
 
-LinuxProcessLauncher::LinuxProcessLauncher(Clock& clock) : clock_(clock) {}
+struct LinuxProcessLauncher::Impl {
+  explicit Impl(Clock& c) : clock(c), stop_fd(eventfd(0, EFD_CLOEXEC)) {}
+  ~Impl() {
+    if (stop_fd >= 0) close(stop_fd);
+  }
+
+  Clock& clock;
+  const int stop_fd;  // readable once the launcher stops
+  std::mutex mu;      // held across each start, so end_children sees every child
+  bool stopped = false;
+  std::vector<std::weak_ptr<ChildState>> children;  // pruned at each start
+  ThreadSet watchers;
+  StarterThread starter;
+};
+
+LinuxProcessLauncher::LinuxProcessLauncher(Clock& clock) : impl_(std::make_unique<Impl>(clock)) {}
+
+LinuxProcessLauncher::~LinuxProcessLauncher() {
+  end_children();
+}
 
 Result<std::unique_ptr<ChildProcess>> LinuxProcessLauncher::spawn(const ProcessSpec& spec) {
   if (Status s = check_spec(spec); !s) return err(s.error());
+  Result<std::string> path = resolve_program(spec.program);
+  if (!path) return err("cannot start " + spec.program + ": " + path.error());
   int out[2] = {-1, -1};
   int errp[2] = {-1, -1};
   if (!spec.discard_output && (pipe2(out, O_CLOEXEC) != 0 || pipe2(errp, O_CLOEXEC) != 0)) {
@@ -255,78 +429,76 @@ Result<std::unique_ptr<ChildProcess>> LinuxProcessLauncher::spawn(const ProcessS
     close_pair(errp);
     return err(std::string("cannot make pipes: ") + std::strerror(e));
   }
-
-  SpawnSetup setup;
-  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  if (spec.discard_output) {
-    posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
-  } else {
-    posix_spawn_file_actions_adddup2(&setup.actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&setup.actions, errp[1], 2);
-  }
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
-  if (!spec.working_dir.empty()) {
-    posix_spawn_file_actions_addchdir_np(&setup.actions, spec.working_dir.c_str());
-  }
-  // The program blocks SIGTERM and SIGINT for its own use; a child starts with a clean slate.
-  sigset_t empty, defaults;
-  sigemptyset(&empty);
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGUSR1, SIGUSR2, SIGALRM}) {
-    sigaddset(&defaults, sig);
-  }
-  posix_spawnattr_setsigmask(&setup.attr, &empty);
-  posix_spawnattr_setsigdefault(&setup.attr, &defaults);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
   std::vector<std::string> argv_strings{spec.program};
   argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
   std::vector<std::string> env_strings = child_environment(spec);
   std::vector<char*> argv = pointers(argv_strings);
   std::vector<char*> envp = pointers(env_strings);
+  ExecPlan plan;
+  plan.path = path->c_str();
+  plan.argv = argv.data();
+  plan.envp = envp.data();
+  plan.working_dir = spec.working_dir.empty() ? nullptr : spec.working_dir.c_str();
+  plan.out = out[1];
+  plan.err = errp[1];
+  plan.own_group = !spec.outlives_program;
 
-  pid_t pid = 0;
-  bool search_path = spec.program.find('/') == std::string::npos;
-  int rc = search_path ? posix_spawnp(&pid, spec.program.c_str(), &setup.actions, &setup.attr,
-                                      argv.data(), envp.data())
-                       : posix_spawn(&pid, spec.program.c_str(), &setup.actions, &setup.attr,
-                                     argv.data(), envp.data());
+  std::lock_guard lock(impl_->mu);
+  if (impl_->stopped) {
+    close_pair(out);
+    close_pair(errp);
+    return err("cannot start " + spec.program + ": the program is ending");
+  }
+  Started started = impl_->starter.run(plan);
   if (out[1] >= 0) close(out[1]);
   if (errp[1] >= 0) close(errp[1]);
   out[1] = errp[1] = -1;
-  if (rc != 0) {
+  if (started.pid < 0) {
     close_pair(out);
     close_pair(errp);
-    return err("cannot start " + spec.program + ": " + std::strerror(rc));
+    return err("cannot start " + spec.program + ": " + std::strerror(started.error));
   }
-
-  auto state = std::make_shared<ChildState>(clock_, pid);
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, started.pid, 0));
+  if (pidfd < 0) {
+    int e = errno;
+    ::kill(plan.own_group ? -started.pid : started.pid, SIGKILL);
+    waitpid(started.pid, nullptr, 0);
+    close_pair(out);
+    close_pair(errp);
+    return err(std::string("cannot watch the child process: ") + std::strerror(e));
+  }
+  auto state = std::make_shared<ChildState>(impl_->clock, started.pid, plan.own_group);
   state->sinks[0] = spec.on_stdout;
   state->sinks[1] = spec.on_stderr;
-  bool pipes = !spec.discard_output;
-  if (pipes) state->wake_fd = eventfd(0, EFD_CLOEXEC);
-  state->running_threads = pipes ? 2 : 1;
-  bool reaper_started = false;
-  // The watchers are detached on purpose: a child may outlive the handle that started it (a
-  // mail program, a file manager), so no owner could join them without waiting for the child.
-  // They hold only the shared child state and end when the child has ended and its pipes close.
-  try {
-    std::thread(reap, state).detach();
-    reaper_started = true;
-    if (pipes) {
-      int fds[2] = {out[0], errp[0]};
-      std::thread([state, fds]() mutable { read_pipes(state, fds); }).detach();
-    }
-  } catch (const std::system_error& e) {
-    // A child that cannot be watched is ended at once.
-    ::kill(pid, SIGKILL);
-    close_pair(out);
-    close_pair(errp);
-    if (!reaper_started) waitpid(pid, nullptr, 0);
-    return err(std::string("cannot watch the child process: ") + e.what());
-  }
+  std::erase_if(impl_->children, [](const auto& c) { return c.expired(); });
+  impl_->children.push_back(state);
+  // The watcher holds the state, so a child may outlive its handle; it ends when the child
+  // has ended, or when the launcher stops.
+  impl_->watchers.spawn(
+      [state, pidfd, fds = std::array<int, 2>{out[0], errp[0]},
+       stop_fd = impl_->stop_fd]() mutable { watch_child(state, pidfd, fds.data(), stop_fd); });
   return std::unique_ptr<ChildProcess>(std::make_unique<LinuxChild>(std::move(state)));
+}
+
+void LinuxProcessLauncher::end_children() {
+  std::vector<std::shared_ptr<ChildState>> live;
+  {
+    std::lock_guard lock(impl_->mu);
+    if (impl_->stopped) return;
+    impl_->stopped = true;
+    for (const auto& weak : impl_->children) {
+      if (auto child = weak.lock()) live.push_back(std::move(child));
+    }
+    impl_->children.clear();
+  }
+  for (const auto& child : live) {
+    if (child->own_group) (void)child->kill_now();
+  }
+  if (impl_->stop_fd >= 0) {
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(impl_->stop_fd, &one, sizeof one);
+  }
+  impl_->watchers.close();
 }
 
 }  // namespace morvane::linux_os

@@ -114,6 +114,7 @@ Status XdgInstalledApps::start(std::string_view id) {
     if (!found->entry.path.empty()) spec.working_dir = found->entry.path;
   }
   spec.discard_output = true;
+  spec.outlives_program = true;  // the user's own program
   Result<std::unique_ptr<ChildProcess>> child = processes_.spawn(spec);
   if (!child) return err(child.error());
   return {};

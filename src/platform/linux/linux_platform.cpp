@@ -44,8 +44,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
  public:
   OwnedLinuxPlatform(const LinuxPlatformOptions& options, const Folders& folders,
                      fs::path executable, std::unique_ptr<GtkUiThread> ui)
-      : clock_(system_clock_instance()),
-        ui_(std::move(ui)),
+      : ui_(std::move(ui)),
         tray_(make_tray(ui_.get(), options.app_id, folders.runtime / "icons")),
         shortcuts_(make_shortcuts(ui_.get())),
         input_hooks_(ui_ ? std::make_unique<X11InputHooks>() : nullptr),
@@ -126,7 +125,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     return shortcuts;
   }
 
-  Clock& clock_;
+  RealClock clock_;  // first: every facility below may wait on it
   std::unique_ptr<GtkUiThread> ui_;  // outlives the tray
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<GlobalShortcuts> shortcuts_;

@@ -48,6 +48,7 @@ Status LinuxOpener::run_xdg_open(const std::string& target) {
   spec.program = "xdg-open";
   spec.args = {target};
   spec.discard_output = true;
+  spec.outlives_program = true;  // the user's own program
   Result<std::unique_ptr<ChildProcess>> child = processes_.spawn(spec);
   if (!child) return err(child.error());
   std::optional<ExitStatus> status = (*child)->wait_for(answer_limit_);

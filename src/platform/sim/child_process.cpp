@@ -5,8 +5,6 @@
 
 namespace morvane::sim {
 
-namespace {
-
 class SimChild : public ChildProcess {
  public:
   SimChild(Clock& clock, int64_t id, const SimProgram& program, SteadyTime exit_at)
@@ -43,6 +41,8 @@ class SimChild : public ChildProcess {
     (stream == OutputStream::Stdout ? stdout_ : stderr_) = std::move(text);
   }
 
+  bool running() const { return !status(); }
+
  private:
   std::optional<ExitStatus> status() const {
     if (killed_) return ExitStatus{0, SIGKILL};
@@ -58,6 +58,25 @@ class SimChild : public ChildProcess {
   mutable std::mutex mu_;
   std::string stdout_;
   std::string stderr_;
+};
+
+namespace {
+
+// The handle given out; the launcher keeps the child too, to end it at quit. A dropped handle
+// leaves the child running, as a real one does.
+class SharedChild : public ChildProcess {
+ public:
+  explicit SharedChild(std::shared_ptr<SimChild> child) : child_(std::move(child)) {}
+  int64_t id() const override { return child_->id(); }
+  std::optional<ExitStatus> wait_for(std::chrono::milliseconds limit) override {
+    return child_->wait_for(limit);
+  }
+  ExitStatus wait() override { return child_->wait(); }
+  Status kill() override { return child_->kill(); }
+  std::string output(OutputStream stream) const override { return child_->output(stream); }
+
+ private:
+  std::shared_ptr<SimChild> child_;
 };
 
 }  // namespace
@@ -102,7 +121,12 @@ Result<std::unique_ptr<ChildProcess>> SimProcessLauncher::spawn(const ProcessSpe
   if (!behaviour.spawn_error.empty()) return err(behaviour.spawn_error);
   SteadyTime exit_at =
       behaviour.runs_until_killed ? SteadyTime::max() : clock_.now() + behaviour.runs_for;
-  auto child = std::make_unique<SimChild>(clock_, id, behaviour, exit_at);
+  auto child = std::make_shared<SimChild>(clock_, id, behaviour, exit_at);
+  {
+    std::lock_guard lock(mu_);
+    if (ended_) return err("cannot start " + spec.program + ": the program is ending");
+    if (!spec.outlives_program) ending_with_program_.push_back(child);
+  }
   if (!spec.discard_output) {
     auto emit = [&](const OutputSink& sink, OutputStream stream, const std::string& text) {
       if (sink) {
@@ -114,7 +138,29 @@ Result<std::unique_ptr<ChildProcess>> SimProcessLauncher::spawn(const ProcessSpe
     emit(spec.on_stdout, OutputStream::Stdout, behaviour.stdout_text);
     emit(spec.on_stderr, OutputStream::Stderr, behaviour.stderr_text);
   }
-  return std::unique_ptr<ChildProcess>(std::move(child));
+  return std::unique_ptr<ChildProcess>(std::make_unique<SharedChild>(std::move(child)));
+}
+
+void SimProcessLauncher::end_children() {
+  std::vector<std::shared_ptr<SimChild>> live;
+  {
+    std::lock_guard lock(mu_);
+    ended_ = true;
+    for (const auto& weak : ending_with_program_) {
+      if (auto child = weak.lock()) live.push_back(std::move(child));
+    }
+  }
+  for (const auto& child : live) (void)child->kill();
+}
+
+int SimProcessLauncher::running_children() const {
+  std::lock_guard lock(mu_);
+  int n = 0;
+  for (const auto& weak : ending_with_program_) {
+    auto child = weak.lock();
+    if (child && child->running()) ++n;
+  }
+  return n;
 }
 
 std::vector<SpawnRecord> SimProcessLauncher::spawned() const {

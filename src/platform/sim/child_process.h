@@ -6,6 +6,7 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/child_process.h"
@@ -31,11 +32,17 @@ struct SpawnRecord {
   std::string command_line() const;
 };
 
+class SimChild;
+
 class SimProcessLauncher : public ProcessLauncher {
  public:
   explicit SimProcessLauncher(Clock& clock);
 
   Result<std::unique_ptr<ChildProcess>> spawn(const ProcessSpec& spec) override;
+  // Kills every child still running that ends with the program; later starts fail.
+  void end_children() override;
+  // Children started to end with the program that have not ended yet.
+  int running_children() const;
 
   // Queues a behaviour for a program, named as spawned or by its file name alone ("ffmpeg"
   // also matches "/usr/bin/ffmpeg"). Each start takes the next one; the last one repeats until
@@ -55,6 +62,8 @@ class SimProcessLauncher : public ProcessLauncher {
   };
   std::map<std::string, std::deque<Scripted>> scripts_;
   std::vector<SpawnRecord> spawned_;
+  std::vector<std::weak_ptr<SimChild>> ending_with_program_;
+  bool ended_ = false;
   int64_t next_id_ = 1000;
 };
 
