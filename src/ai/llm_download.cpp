@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "util/i18n.h"
+#include "util/log.h"
 
 namespace morvane {
 
@@ -25,6 +26,12 @@ void report_progress(AiHost& host, std::string_view id, double value) {
 // The path a download is written to until it is complete: the extension replaced by "part".
 fs::path partial_path(fs::path path) {
   return path.replace_extension("part");
+}
+
+// Removes what a failed download left: it cannot be resumed, so a partial file is of no use.
+void discard_partial(const fs::path& dest) {
+  std::error_code ec;
+  fs::remove(partial_path(dest), ec);
 }
 
 // One streamed download into `dest`, reporting mapping(fraction) whenever the fraction grew by
@@ -100,7 +107,10 @@ Status fetch_engine(AiHost& host, LocalLlm& local, std::string_view id) {
   if (config.engine_archive_sha256.empty()) return failed(kServerRefused);
   Status fetched = fetch_llm_file(host, id, config.code_host_base + config.engine_archive_path, zip,
                                   [](double f) { return 0.05 * f; });
-  if (!fetched) return failed(fetched.error());
+  if (!fetched) {
+    discard_partial(zip);
+    return failed(fetched.error());
+  }
   std::error_code ec;
   if (sha256_hex(zip) != config.engine_archive_sha256) {
     fs::remove(zip, ec);
@@ -133,7 +143,10 @@ Status fetch_local_llm(AiHost& host, std::string_view id) {
                       std::string(model->file);
     Status fetched = fetch_llm_file(host, id, url, local->model_path(*model),
                                     [](double f) { return 0.05 + 0.95 * f; });
-    if (!fetched) return err(t_format("Не удалось скачать модель: {}", {fetched.error()}));
+    if (!fetched) {
+      discard_partial(local->model_path(*model));
+      return err(t_format("Не удалось скачать модель: {}", {fetched.error()}));
+    }
   }
   report_progress(host, id, 1.0);
   return {};
@@ -154,7 +167,10 @@ Status download_local_llm(AiHost& host, std::string_view id) {
     *record = LlmDownloadState{std::string(id), 0.0};
   }
   host.change_settings([](Settings& s) { s.ai_auto_download = true; });
+  log_line("local model download " + std::string(id) + ": started");
   Status fetched = fetch_local_llm(host, id);
+  log_line("local model download " + std::string(id) +
+           (fetched ? std::string(": done") : ": failed: " + fetched.error()));
   host.ai_state().download.set(std::nullopt);
   if (fetched) set_local_llm_model(host, id);
   host.emit_event("llm-progress", nlohmann::ordered_json::array({"", 1.0}));
