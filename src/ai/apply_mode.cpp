@@ -6,11 +6,15 @@
 #include "text/code_case.h"
 #include "text/lists.h"
 #include "text/snippets.h"
+#include "util/i18n.h"
 #include "util/log.h"
 #include "util/unicode.h"
 
 namespace morvane {
 namespace {
+
+constexpr std::string_view kModeNeedsAiText =
+    "Режим «{}» работает с ИИ: скачайте модель в «ИИ и модели» или подключите «Облачный ИИ»";
 
 struct Work {
   std::string mode;
@@ -53,9 +57,8 @@ ModeResult rewrite(const ModeContext& context, const Settings& settings, const W
                                    : "Format the result as a bulleted list.");
   }
   if (!context.ai_available(task)) {
-    return {local_list(w), "Режим «" + std::string(mode_title(w.mode)) +
-                               "» работает с ИИ: скачайте модель в «ИИ и модели» или подключите "
-                               "«Облачный ИИ»"};
+    // Translated before the title goes in: a filled-in text is no longer a key of the tables.
+    return {local_list(w), t_format(kModeNeedsAiText, {t(mode_title(w.mode))})};
   }
   context.show_working(task == AiTask::Prompts ? "Пишу промт…" : "Переписываю…");
   std::string sent = guide ? strip_generator_words(*guide, w.text) : w.text;

@@ -6,6 +6,7 @@
 
 #include "util/download.h"
 #include "util/i18n.h"
+#include "util/log.h"
 
 namespace morvane {
 
@@ -142,7 +143,10 @@ Status download_local_llm(AiHost& host, std::string_view id) {
     *record = LlmDownloadState{std::string(id), 0.0};
   }
   host.change_settings([](Settings& s) { s.ai_auto_download = true; });
+  log_line("local model download " + std::string(id) + ": started");
   Status fetched = fetch_local_llm(host, id);
+  log_line("local model download " + std::string(id) +
+           (fetched ? std::string(": done") : ": failed: " + fetched.error()));
   host.ai_state().download.set(std::nullopt);
   if (fetched) set_local_llm_model(host, id);
   host.emit_event("llm-progress", nlohmann::ordered_json::array({"", 1.0}));

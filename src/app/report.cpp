@@ -106,6 +106,10 @@ std::string report_file_name(const std::tm& local_time) {
 Status send_report(const ReportEnv& env, std::string_view note) {
   auto downloads = env.system.known_folder(KnownFolder::Downloads);
   if (!downloads.ok()) return err(downloads.error());
+  // A fresh account may have no Downloads folder yet: make it, as a file manager would.
+  std::error_code ec;
+  std::filesystem::create_directories(*downloads, ec);
+  if (ec) return err(t_format(kSaveFailed, {ec.message()}));
   std::filesystem::path path = *downloads / local_file_name(env.clock);
 
   ReportFacts facts = env.gather();

@@ -22,6 +22,24 @@ constexpr std::string_view kCodeApps[] = {
 constexpr std::string_view kCodeAppPrefixes[] = {"idea",     "pycharm", "webstorm", "phpstorm",
                                                  "rider",    "clion",   "goland",   "rustrover",
                                                  "datagrip", "rubymine"};
+// Terminal emulators that paste the clipboard with Ctrl+Shift+V.
+constexpr std::string_view kClipboardKeyTerminals[] = {"gnome-terminal-server",
+                                                       "konsole",
+                                                       "kitty",
+                                                       "xfce4-terminal",
+                                                       "terminator",
+                                                       "tilix",
+                                                       "foot",
+                                                       "alacritty",
+                                                       "wezterm-gui",
+                                                       "mate-terminal",
+                                                       "lxterminal",
+                                                       "qterminal",
+                                                       "kgx",
+                                                       "ptyxis-agent",
+                                                       "terminology"};
+// Terminal emulators without a clipboard key of their own.
+constexpr std::string_view kTypingTerminals[] = {"xterm", "uxterm", "urxvt", "rxvt", "st"};
 // This program and the desktop shells, which are no place to dictate into.
 constexpr std::string_view kNotListed[] = {"morvane.exe", "morvane", "explorer.exe",
                                            "applicationframehost.exe"};
@@ -56,6 +74,16 @@ bool is_code_or_terminal_app(std::string_view exe) {
     if (exe.starts_with(prefix)) return true;
   }
   return false;
+}
+
+std::optional<TerminalPaste> terminal_paste(std::string_view exe) {
+  for (std::string_view name : kClipboardKeyTerminals) {
+    if (exe == name) return TerminalPaste::CtrlShiftV;
+  }
+  for (std::string_view name : kTypingTerminals) {
+    if (exe == name) return TerminalPaste::Type;
+  }
+  return std::nullopt;
 }
 
 bool is_own_program(std::string_view exe) {

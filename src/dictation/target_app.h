@@ -29,6 +29,12 @@ std::optional<AppRule> find_app_rule(const DataStore& store, const std::optional
 // Code editors, development environments and terminals, by executable name.
 bool is_code_or_terminal_app(std::string_view exe);
 
+// How a terminal takes pasted text: its own clipboard key (Ctrl+Shift+V), or none (xterm pastes
+// only the primary selection), in which case the text is typed.
+enum class TerminalPaste { CtrlShiftV, Type };
+// The terminals among the programs, by executable name; none for any other program.
+std::optional<TerminalPaste> terminal_paste(std::string_view exe);
+
 // This program's own executable names: its windows never receive a dictation.
 bool is_own_program(std::string_view exe);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "dictation/target_app.h"
 #include "dictation/typing.h"
 #include "util/log.h"
 #include "util/unicode.h"
@@ -40,6 +41,16 @@ std::string seconds_text(SteadyTime start, SteadyTime now) {
   std::snprintf(buf, sizeof buf, "%.1f",
                 static_cast<double>(std::chrono::duration<float>(now - start).count()));
   return buf;
+}
+
+// The text with each line break (CR LF, LF or CR) as one space.
+std::string one_line(std::string_view text) {
+  std::string line;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    line += text[i] == '\n' || text[i] == '\r' ? ' ' : text[i];
+  }
+  return line;
 }
 
 }  // namespace
@@ -95,6 +106,7 @@ Result<PasteOutcome> TextInjector::paste_text(std::string_view text, bool give_b
   step("read");
   clock.sleep_for(kBeforePasteKey);
   step("pause");
+  if (terminal_paste(paste.exe)) return paste_into_terminal(text, paste, before);
   if (Status st = send_ctrl_combo('v'); !st) return err(st.error());
   step("keys");
   log_line("paste: steps" + steps + " ms");
@@ -136,6 +148,36 @@ Result<PasteOutcome> TextInjector::watch_paste(std::string_view text, const Past
     }
     period_start = clock.now();
   }
+  return PasteOutcome::NotApplied;
+}
+
+// Ctrl+V means "insert the next key literally" in a terminal, and a retry could run a command
+// twice: a terminal gets one attempt, with its own key or typed, checked where it can be read.
+Result<PasteOutcome> TextInjector::paste_into_terminal(std::string_view text, const Paste& paste,
+                                                       const std::optional<std::string>& before) {
+  if (terminal_paste(paste.exe) == TerminalPaste::CtrlShiftV) {
+    if (Status st = send_keys({{vk::kControl, true},
+                               {vk::kShift, true},
+                               {VirtualKey('V'), true},
+                               {VirtualKey('V'), false},
+                               {vk::kShift, false},
+                               {vk::kControl, false}});
+        !st) {
+      return err(st.error());
+    }
+  } else {
+    type_text(one_line(text));
+  }
+  if (!before) return unverifiable(paste);
+  SteadyTime start = desk_.clock->now();
+  for (int check = 0; check < kChecksLaterAttempts; ++check) {
+    desk_.clock->sleep_for(kCheckInterval);
+    std::optional<std::string> now = focused_element_text();
+    if (now && *now != before && field_shows_paste(*now, text)) {
+      return verified(paste, 1, start);
+    }
+  }
+  log_line("paste: not seen in the terminal (" + paste.exe + "), text kept in clipboard");
   return PasteOutcome::NotApplied;
 }
 

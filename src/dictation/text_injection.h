@@ -1,9 +1,11 @@
 // Putting text into whichever program has the keyboard focus, and reading the user's selection.
 // `paste_text` puts the text on the clipboard, presses Ctrl+V and watches the focused field
 // through the accessibility service; when the text does not arrive it retries with Shift+Insert
-// and then types the text. The user's clipboard text is given back after a verified paste and
-// after a paste into a field that cannot be read; otherwise the pasted text stays on the
-// clipboard. Small key senders, the selection copy and bringing a window forward sit beside it.
+// and then types the text. A terminal gets its own clipboard key (Ctrl+Shift+V) or, without
+// one, the text typed with its line breaks as spaces (a typed line break would run a command). The
+// user's clipboard text is given back after a verified paste and after a paste into a field that
+// cannot be read; otherwise the pasted text stays on the clipboard. Small key senders, the
+// selection copy and bringing a window forward sit beside it.
 #pragma once
 
 #include <atomic>
@@ -107,6 +109,8 @@ class TextInjector {
                                    const std::string& before);
   PasteOutcome verified(const Paste& paste, int attempt, SteadyTime period_start);
   PasteOutcome unverifiable(const Paste& paste);
+  Result<PasteOutcome> paste_into_terminal(std::string_view text, const Paste& paste,
+                                           const std::optional<std::string>& before);
   void restore_later(std::string label, Millis delay, const Paste& paste);
   void restore_clipboard(const std::string& label, uint64_t generation, uint32_t sequence);
   Status send_keys(const std::vector<KeyEvent>& events);

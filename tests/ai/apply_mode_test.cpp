@@ -5,6 +5,7 @@
 #include "ai/modes.h"
 #include "ai/scripted_complete.h"
 #include "text/lists.h"
+#include "util/i18n.h"
 
 namespace morvane::test {
 namespace {
@@ -87,6 +88,11 @@ TEST_F(ApplyMode, RepliesErrorsAndMissingAi) {
             "Режим «Письмо» работает с ИИ: скачайте модель в «ИИ и модели» или "
             "подключите «Облачный ИИ»");
   EXPECT_TRUE(working_.empty());
+  // In another language the whole notice, the mode's title included, is translated.
+  set_ui_language("en");
+  EXPECT_EQ(run("Письмом: Иван").notice,
+            "The “Email” mode uses AI: download a model in “AI & models” or connect “Cloud AI”");
+  set_ui_language("ru");
 
   available_ = true;
   ai_.reply(std::string(" \n "));

@@ -6,6 +6,7 @@
 
 #include "ai/test_ai_host.h"
 #include "support/loopback_server.h"
+#include "util/log.h"
 
 namespace morvane::test {
 namespace {
@@ -178,26 +179,36 @@ TEST_F(LlmDownload, WithoutALengthOnlyTheEndIsReported) {
   EXPECT_EQ(progress(), (std::vector<std::pair<std::string, double>>{{kModelId, 1.0}, {"", 1.0}}));
 }
 
-// A download cannot be resumed: a broken one leaves its part file, and the next attempt asks
-// for the whole file again and overwrites it.
-TEST_F(LlmDownload, BrokenDownloadKeepsThePartFileAndTheNextStartsOver) {
+// A download cannot be resumed: a failed one (broken off, refused, or no network at all) leaves
+// no part file, says why in the log, and the next attempt asks for the whole file again.
+TEST_F(LlmDownload, FailedDownloadLeavesNoPartFileAndTheNextStartsOver) {
   install_engine();
   struct Case {
     Body body;
+    bool offline;
     std::string error;
   };
   for (const Case& c :
-       {Case{Body::CutOff, "Не удалось скачать модель: Связь прервалась при скачивании"},
-        Case{Body::Missing, "Не удалось скачать модель: Сервер не отдал файл"}}) {
+       {Case{Body::CutOff, false, "Не удалось скачать модель: Связь прервалась при скачивании"},
+        Case{Body::Missing, false, "Не удалось скачать модель: Сервер не отдал файл"},
+        Case{Body::Whole, true, "Не удалось скачать модель: "}}) {
     files_.set_body(c.body);
+    clear_log_for_tests();
+    const std::string base = host_.state_.config.model_host_base;
+    if (c.offline) host_.state_.config.model_host_base = "http://127.0.0.1:1";
     Status status = download_local_llm(host_, kModelId);
+    host_.state_.config.model_host_base = base;
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error(), c.error);
+    EXPECT_TRUE(status.error().starts_with(c.error)) << status.error();
     EXPECT_FALSE(fs::exists(model_file()));
+    EXPECT_FALSE(fs::exists(part_file())) << c.error;
     EXPECT_EQ(progress().back(), std::make_pair(std::string(), 1.0));
     EXPECT_EQ(host_.settings_.ai_model, "qwen3-4b");  // not selected
     EXPECT_FALSE(host_.state_.download.lock()->has_value());
     EXPECT_FALSE(fs::exists(part_file()));  // nothing partial stays behind
+    ASSERT_FALSE(log_snapshot().empty());
+    EXPECT_TRUE(log_snapshot().back().ends_with("local model download " + kModelId +
+                                                ": failed: " + status.error()));
   }
 
   files_.set_body(Body::Whole);

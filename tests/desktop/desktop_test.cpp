@@ -16,6 +16,10 @@
 #include "web/app_context.h"
 #include "web/bridge_server.h"
 #include "web/window_placement.h"
+// Last: Xlib's macros would clash with the headers above.
+#include <gtk/gtk.h>
+
+#include "support/xtest.h"
 
 namespace morvane::desktop_test {
 namespace {
@@ -30,11 +34,14 @@ using linux_os::GtkPageWindows;
 constexpr std::string_view kPage =
     "<!doctype html><html><head><title>page</title></head><body>"
     "<script src=\"page.js\"></script></body></html>";
+// Files dropped on it are queued as media, as the media page does.
 constexpr std::string_view kScript =
     "const dark = matchMedia('(prefers-color-scheme: dark)');"
     "const report = () => HostBridge.core.invoke('get_state')"
     "  .then(s => HostBridge.core.invoke('got', {state: s, dark: dark.matches}));"
-    "report(); dark.addEventListener('change', report);";
+    "report(); dark.addEventListener('change', report);"
+    "HostBridge.event.listen('window:drag-drop', e => "
+    "HostBridge.core.invoke('media_add_files', {paths: e.payload.paths}));";
 
 std::vector<uint8_t> brotli(std::string_view text) {
   std::vector<uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()));
@@ -60,6 +67,10 @@ class Pages {
     bridge_.set_invoke_handler([this](Invocation& call) {
       if (call.command == "get_state") {
         call.reply.resolve(json{{"phase", 0}, {"window", call.window}});
+      } else if (call.command == "media_add_files") {
+        std::lock_guard lock(mu_);
+        queued_[call.window] = call.args.value("paths", json());
+        call.reply.resolve(nullptr);
       } else if (call.command == "got") {
         std::lock_guard lock(mu_);
         got_[call.window] = call.args.value("state", json());
@@ -84,6 +95,12 @@ class Pages {
     auto it = dark_.find(label);
     return it == dark_.end() ? std::nullopt : std::optional(it->second);
   }
+  // The paths a window's page asked to queue as media.
+  std::optional<json> queued(const std::string& label) {
+    std::lock_guard lock(mu_);
+    auto it = queued_.find(label);
+    return it == queued_.end() ? std::nullopt : std::optional(it->second);
+  }
 
  private:
   std::vector<uint8_t> page_, script_;
@@ -92,6 +109,7 @@ class Pages {
   std::mutex mu_;
   std::map<std::string, json> got_;
   std::map<std::string, bool> dark_;
+  std::map<std::string, json> queued_;
 };
 
 // The windows with the program's close rule: a close request of "main" only hides it.
@@ -637,6 +655,60 @@ class SettingsPortal {
                                     g_variant_new("(ssv)", "org.freedesktop.appearance",
                                                   "color-scheme", g_variant_new_uint32(scheme)),
                                     nullptr);
+// A small window of another kind that drags a list of files, as a file manager does.
+class FileDragSource {
+ public:
+  explicit FileDragSource(std::vector<std::string> uris) : uris_(std::move(uris)) {
+    Session::get().ui().run_and_wait([this] {
+      window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+      GtkWidget* box = gtk_event_box_new();
+      gtk_container_add(GTK_CONTAINER(box), gtk_label_new("files"));
+      gtk_container_add(GTK_CONTAINER(window_), box);
+      gtk_window_set_default_size(GTK_WINDOW(window_), 100, 100);
+      gtk_window_move(GTK_WINDOW(window_), 10, 10);
+      GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};
+      gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+      g_signal_connect(box, "drag-begin",
+                       G_CALLBACK(+[](GtkWidget*, GdkDragContext* c, gpointer d) {
+                         static_cast<FileDragSource*>(d)->context_ = c;
+                       }),
+                       this);
+      g_signal_connect(box, "drag-data-get",
+                       G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint,
+                                      guint, gpointer d) {
+                         auto* self = static_cast<FileDragSource*>(d);
+                         std::vector<gchar*> list;
+                         for (auto& u : self->uris_) list.push_back(u.data());
+                         list.push_back(nullptr);
+                         gtk_selection_data_set_uris(data, list.data());
+                       }),
+                       this);
+      gtk_widget_show_all(window_);
+    });
+  }
+  ~FileDragSource() {
+    Session::get().ui().run_and_wait([this] { gtk_widget_destroy(window_); });
+  }
+  // The centre of the window on the screen, once it is mapped.
+  std::optional<std::pair<int, int>> centre() {
+    std::optional<std::pair<int, int>> at;
+    Session::get().ui().run_and_wait([&] {
+      GdkWindow* g = gtk_widget_get_window(window_);
+      if (!g || !gdk_window_is_viewable(g)) return;
+      int x, y;
+      gdk_window_get_origin(g, &x, &y);
+      at = {x + gdk_window_get_width(g) / 2, y + gdk_window_get_height(g) / 2};
+    });
+    return at;
+  }
+  bool started() {
+    return on_ui([this] { return context_ != nullptr; });
+  }
+  // The window under the pointer took the drag and answered that it would copy.
+  bool accepted() {
+    return on_ui([this] {
+      return context_ && gdk_drag_context_get_dest_window(context_) &&
+             gdk_drag_context_get_selected_action(context_) == GDK_ACTION_COPY;
     });
   }
 
@@ -715,6 +787,76 @@ TEST_F(DesktopTest, PagesFollowTheDesktopColourSchemeFromTheSettingsPortal) {
   }
   // With the windows gone, GTK's own preference is back.
   EXPECT_FALSE(gtk_prefers_dark());
+  template <class F>
+  static bool on_ui(F f) {
+    bool value = false;
+    Session::get().ui().run_and_wait([&] { value = f(); });
+    return value;
+  }
+
+  std::vector<std::string> uris_;
+  GtkWidget* window_ = nullptr;
+  GdkDragContext* context_ = nullptr;
+};
+
+// The pointer of the X server, moved and pressed as a user's hand would.
+class Pointer {
+ public:
+  Pointer() : d_(XOpenDisplay(nullptr)) {}
+  ~Pointer() {
+    if (d_) XCloseDisplay(d_);
+  }
+  bool ok() const { return d_ != nullptr; }
+  void move(int x, int y) {
+    XTestFakeMotionEvent(d_, -1, x, y, 0);
+    XSync(d_, 0);
+  }
+  void button(bool down) {
+    XTestFakeButtonEvent(d_, 1, down ? 1 : 0, 0);
+    XSync(d_, 0);
+  }
+
+ private:
+  Display* d_;
+};
+
+// Files dragged from another window and dropped on the main window reach its page with their
+// paths, which the page then queues as media.
+TEST_F(DesktopTest, FilesDroppedOnTheMainWindowReachThePageWithTheirPaths) {
+  Windows w;
+  ASSERT_TRUE(w.windows.create(main_window_definition()));
+  ASSERT_TRUE(w.windows.show("main"));
+  ASSERT_TRUE(eventually([&] { return w.pages.received("main").has_value(); }));
+  const std::string talk = (session.dir() / "встреча 1.mp3").string();
+  const std::string clip = (session.dir() / "clip.mp4").string();
+  auto uri_of = [](const std::string& path) {
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    std::string text = uri ? uri : "";
+    g_free(uri);
+    return text;
+  };
+  FileDragSource source({uri_of(talk), uri_of(clip)});
+  std::optional<std::pair<int, int>> from;
+  ASSERT_TRUE(eventually([&] { return (from = source.centre()).has_value(); }));
+  XWindowFacts main = *session.window("main");
+  const int to_x = main.x + main.width / 2, to_y = main.y + main.height / 2;
+
+  Pointer pointer;
+  ASSERT_TRUE(pointer.ok());
+  pointer.move(from->first, from->second);
+  pointer.button(true);
+  int step = 0;
+  ASSERT_TRUE(eventually([&] {  // past GTK's drag threshold, a little at a time
+    pointer.move(from->first + 4 * (++step % 10), from->second + 2);
+    return source.started();
+  }));
+  ASSERT_TRUE(eventually([&] {
+    pointer.move(to_x + (++step % 2), to_y);
+    return source.accepted();
+  }));
+  pointer.button(false);
+  ASSERT_TRUE(eventually([&] { return w.pages.queued("main").has_value(); }));
+  EXPECT_EQ(*w.pages.queued("main"), (json{talk, clip}));
 }
 
 }  // namespace

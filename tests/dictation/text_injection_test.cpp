@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <thread>
@@ -165,6 +166,44 @@ TEST_F(Injection, RetriesWithShiftInsertThenTypes) {
     EXPECT_TRUE(logged(c.log)) << c.log;
     EXPECT_EQ(sim.clipboard.changes().size() - before, 1u + c.restores) << c.log;
     EXPECT_EQ(sim.field.text(), c.field_text) << c.log;
+  }
+}
+
+// A terminal gets one attempt: its own clipboard key, or (without one) the text typed on one
+// line, since a typed line break would run a command. Ctrl+V alone, a "next key literally" key
+// there, and the Shift+Insert retry are never sent.
+TEST_F(Injection, TerminalsGetTheirOwnKeyOrTheTextTypedOnOneLine) {
+  constexpr WindowHandle kTerminal = 21;
+  struct Case {
+    std::string exe;
+    bool readable;
+    PasteOutcome outcome;
+    std::string field_text;
+    bool clipboard_key;
+  } cases[] = {
+      {"kitty", true, PasteOutcome::Verified, "Привет,\r\nмир 😀", true},
+      {"xterm", false, PasteOutcome::Unverifiable, "Привет, мир 😀", false},
+      {"xterm", true, PasteOutcome::Verified, "Привет, мир 😀", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exe);
+    sim_.app_windows.set_windows({{kTerminal, "~ - Terminal", true, c.exe}});
+    sim_.app_windows.set_foreground(kTerminal);
+    sim_.field.set_text("");
+    sim_.field.set_behaviour({.readable = c.readable});
+    const size_t keys_before = sim_.keyboard.events().size();
+    EXPECT_EQ(paste("Привет,\r\nмир 😀"), c.outcome);
+    settle();
+    EXPECT_EQ(sim_.field.text(), c.field_text);
+    std::vector<KeyEvent> keys = sim_.keyboard.events();
+    keys.erase(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(keys_before));
+    auto down = [&](VirtualKey k) {
+      return std::count_if(keys.begin(), keys.end(),
+                           [k](const KeyEvent& e) { return e.key == k && e.down; });
+    };
+    EXPECT_EQ(down(VirtualKey('V')), c.clipboard_key ? 1 : 0);
+    EXPECT_EQ(down(vk::kShift), c.clipboard_key ? 1 : 0);
+    EXPECT_EQ(down(vk::kInsert), 0);
   }
 }
 

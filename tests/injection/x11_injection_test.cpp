@@ -195,5 +195,32 @@ TEST_F(X11Desktop, ClipboardSequenceMovesForOtherProgramsAndCopiesComeBack) {
   EXPECT_NE(desktop_->clipboard->sequence(), ours);
 }
 
+// A dictation into xterm, which has neither a clipboard key nor a readable text: the text is
+// typed, its line break as a space so that nothing runs. The terminal's program writes what it
+// receives to a file.
+TEST_F(X11Desktop, TypesIntoATerminalOnOneLine) {
+  const fs::path ready = desktop_->dir / "terminal.ready";
+  const fs::path out = desktop_->dir / "terminal.txt";
+  const std::string expected = "Привет, мир! Вторая строка";
+  pid_t xterm = start({"xterm", "-u8", "-e", "sh", "-c",
+                       "stty raw -echo; : > '" + ready.string() + "'; head -c " +
+                           std::to_string(expected.size()) + " > '" + out.string() + "'"});
+  ASSERT_GT(xterm, 0);
+  ASSERT_TRUE(eventually([&] {
+    WindowHandle front = desktop_->windows->foreground_window();
+    return fs::exists(ready) && front != kNoWindow &&
+           desktop_->windows->window_exe_name(front) == "xterm";
+  })) << "xterm did not come up focused";
+  {
+    TextInjector injector(desk());
+    Result<PasteOutcome> r = injector.paste_text(kText, true);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(paste_landed(*r));
+    EXPECT_TRUE(eventually([&] { return test::read_file(out) == expected; }))
+        << test::read_file(out);
+  }
+  stop(xterm);
+}
+
 }  // namespace
 }  // namespace morvane

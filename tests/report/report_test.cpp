@@ -208,6 +208,16 @@ TEST_F(ReportCommands, SendWritesTheFileShowsItAndOpensTheMail) {
                                                       percent_encode("Отчёт приложен к письму")));
 }
 
+// A Downloads folder that does not exist yet is made, and the report goes there.
+TEST_F(ReportCommands, SendMakesAMissingDownloadsFolder) {
+  const fs::path fresh = dir_ / "home" / "Загрузки";
+  system_.set_folder(KnownFolder::Downloads, fresh);
+  ReportEnv e = env();
+  ASSERT_TRUE(send_report(e, "").ok());
+  EXPECT_EQ(test::read_file(fresh / file_name()), build_report(e.gather()));
+  EXPECT_EQ(opener_.calls().back().kind, sim::OpenKind::Url);
+}
+
 TEST_F(ReportCommands, SendFailures) {
   ReportEnv e = env();
   // No Downloads folder known: the resolver's text, nothing written.
@@ -216,8 +226,9 @@ TEST_F(ReportCommands, SendFailures) {
   ASSERT_FALSE(unknown.ok());
   EXPECT_TRUE(opener_.calls().empty());
 
-  // The file cannot be written.
-  system_.set_folder(KnownFolder::Downloads, dir_ / "missing");
+  // The folder cannot be made (a file stands in its way), so nothing can be written.
+  test::write_file(dir_ / "a file", "x");
+  system_.set_folder(KnownFolder::Downloads, dir_ / "a file" / "Downloads");
   auto unwritable = send_report(e, "");
   ASSERT_FALSE(unwritable.ok());
   EXPECT_TRUE(unwritable.error().starts_with("Не удалось сохранить: ")) << unwritable.error();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+
+#include "app/hotkey_host.h"
 #include "harness.h"
 #include "support/fake_engine.h"
 
@@ -43,6 +46,32 @@ TEST_F(DictationEntry, WithoutAModelTheMainKeyShowsTheMainWindow) {
   press_dictation_hotkey(app_);
   EXPECT_EQ(state().dictation_phase(), DictationPhase::Idle);
   EXPECT_EQ(windows_.is_visible("main").value_or(false), true);
+}
+
+// The main key pressed in the program's own window: the main window hides and the key's action
+// waits until the window manager has given the focus to the window below.
+TEST_F(DictationEntry, TheMainKeyInTheOwnWindowHidesItAndWaitsForTheFocusToMove) {
+  constexpr WindowHandle kOwn = 1, kEditor = 2;
+  sim_.app_windows.set_windows(
+      {{kOwn, "Morvane", true, "morvane"}, {kEditor, "a.txt", true, "gedit"}});
+  ASSERT_TRUE(windows_.show("main"));
+  HotkeyActions actions = program_hotkey_actions(app_);
+
+  sim_.app_windows.set_foreground(kEditor);  // another program in front: nothing to leave
+  actions.leave_own_window();
+  EXPECT_EQ(windows_.is_visible("main").value_or(false), true);
+
+  sim_.app_windows.set_foreground(kOwn);
+  auto left = std::async(std::launch::async, [&] { actions.leave_own_window(); });
+  clock_.await_wait(1);
+  EXPECT_EQ(windows_.is_visible("main").value_or(true), false);
+  EXPECT_EQ(left.wait_for(0s), std::future_status::timeout) << "waits for the focus";
+  sim_.app_windows.set_foreground(kEditor);
+  while (left.wait_for(0s) != std::future_status::ready) {
+    clock_.advance(20ms);
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(sim_.app_windows.foreground_window(), kEditor);
 }
 
 }  // namespace

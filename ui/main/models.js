@@ -34,7 +34,8 @@ function speechRow(m) {
   if (hostState.downloading === m.id) action = [progLabel(m.id)];
   else if (m.downloaded && s.speech_model === m.id) action = [];
   else if (m.downloaded) action = [ghost('Использовать', 'data-use', m.id, () => save({ speech_model: m.id }))];
-  else action = [ghost('Скачать', 'data-dl', m.id, () => download(m.id))];
+  else
+    action = [ghost('Скачать', 'data-dl', m.id, () => download(m.id, 'modelsErr'))];
   const title = t(m.title) + (inUse ? ' · ' + t('используется') : '');
   return modelRow(title, `${t(m.hint)} · ${t('{} МБ', m.size_mb)}`, action).row;
 }
@@ -61,7 +62,8 @@ function gigaRow() {
     box.addEventListener('change', () => save({ gigaam: box.checked }));
     sw.append(box, el('span'));
     action = [del, sw];
-  } else action = [ghost('Скачать', 'data-dl', 'gigaam', () => download('gigaam'))];
+  } else
+    action = [ghost('Скачать', 'data-dl', 'gigaam', () => download('gigaam', 'modelsErr'))];
   const title = t('Русская модель GigaAM-v3 (Сбер)') + (on && g.ready ? ' · ' + t('используется') : '');
   return modelRow(title, `${t(GIGA_HINT)} · ${t('{} МБ', g.size_mb)}`, action).row;
 }

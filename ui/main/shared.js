@@ -146,9 +146,10 @@ export function save(patch) {
   });
 }
 
-export function download(id) {
-  $('onbErr').textContent = '';
-  return invoke('download_model', { id }).catch((e) => {
-    $('onbErr').textContent = t('Не получилось скачать модель: {}', String(e));
+// Downloads a speech model; a failure is shown in the error line of the page that asked.
+export function download(id, errLine = 'onbErr') {
+  $(errLine).textContent = '';
+  return invoke('download_model', {id}).catch((e) => {
+    $(errLine).textContent = t('Не получилось скачать модель: {}', t(String(e)));
   });
 }

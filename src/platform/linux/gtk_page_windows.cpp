@@ -16,6 +16,7 @@ struct GtkPageWindows::Native {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   bool resizable = true;
+  bool dropping = false;  // files were dropped and their list is on its way
 };
 
 namespace {
@@ -135,10 +136,73 @@ WebKitWebContext* new_web_context(const WebStorageFolders& storage) {
   return context;
 }
 
+// Files dragged in from another program: the drag offers a list of addresses. A drag that
+// starts within the page itself stays WebKit's.
+bool file_drag(GtkWidget* view, GdkDragContext* context) {
+  if (gtk_drag_get_source_widget(context) == view) return false;
+  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
+    if (GDK_POINTER_TO_ATOM(t->data) == gdk_atom_intern_static_string("text/uri-list")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The local paths of a dropped list of addresses ("file://" addresses only).
+std::vector<std::string> dropped_paths(GtkSelectionData* data) {
+  std::vector<std::string> paths;
+  gchar** uris = gtk_selection_data_get_uris(data);
+  for (gchar** uri = uris; uri && *uri; ++uri) {
+    if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+      paths.emplace_back(path);
+      g_free(path);
+    }
+  }
+  g_strfreev(uris);
+  return paths;
+}
+
 }  // namespace
 
 // The GTK signals of a window, on the UI thread.
 struct NativeSignals {
+  // Files dragged from the desktop are taken here, before WebKit, whose page would see them
+  // only as contents without paths; the page hears of them as window events with the paths.
+  static gboolean drag_motion(GtkWidget* view, GdkDragContext* context, int, int, guint time,
+                              gpointer) {
+    if (!file_drag(view, context)) return FALSE;
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
+    return TRUE;
+  }
+
+  static void drag_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer data) {
+    auto* w = static_cast<GtkPageWindows::Native*>(data);
+    if (!file_drag(view, context)) return;
+    g_signal_stop_emission_by_name(view, "drag-leave");
+    // GTK also leaves just before a drop; the page then hears leave, enter and drop.
+    w->owner->drag_leave(w->label);
+  }
+
+  static gboolean drag_drop(GtkWidget* view, GdkDragContext* context, int, int, guint time,
+                            gpointer data) {
+    auto* w = static_cast<GtkPageWindows::Native*>(data);
+    if (!file_drag(view, context)) return FALSE;
+    w->dropping = true;
+    gtk_drag_get_data(view, context, gdk_atom_intern_static_string("text/uri-list"), time);
+    return TRUE;
+  }
+
+  static void drag_received(GtkWidget* view, GdkDragContext* context, int, int,
+                            GtkSelectionData* data, guint, guint time, gpointer user) {
+    auto* w = static_cast<GtkPageWindows::Native*>(user);
+    if (!w->dropping) return;  // WebKit's own request
+    g_signal_stop_emission_by_name(view, "drag-data-received");
+    w->dropping = false;
+    std::vector<std::string> paths = dropped_paths(data);
+    gtk_drag_finish(context, !paths.empty(), FALSE, time);
+    if (!paths.empty()) w->owner->drop_files(w->label, paths);
+  }
+
   static gboolean delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     auto* w = static_cast<GtkPageWindows::Native*>(data);
     w->owner->request_close(w->label);
@@ -198,6 +262,10 @@ struct NativeSignals {
     g_signal_connect(w.window, "focus-in-event", G_CALLBACK(focus_event), &w);
     g_signal_connect(w.window, "focus-out-event", G_CALLBACK(focus_event), &w);
     g_signal_connect(w.view, "decide-policy", G_CALLBACK(decide_policy), &w);
+    g_signal_connect(w.view, "drag-motion", G_CALLBACK(drag_motion), &w);
+    g_signal_connect(w.view, "drag-leave", G_CALLBACK(drag_leave), &w);
+    g_signal_connect(w.view, "drag-drop", G_CALLBACK(drag_drop), &w);
+    g_signal_connect(w.view, "drag-data-received", G_CALLBACK(drag_received), &w);
   }
 };
 

@@ -11,7 +11,9 @@
 //
 // Events: a close request from the title bar goes to the window-event handler (on the UI thread)
 // and closes the window unless the handler prevents it; the user's minimising and focus changes
-// are kept in the record. The primary monitor is read again before every request. A page may
+// are kept in the record. Files dragged in from another program are taken before WebKit (whose
+// page would get them without their paths) and reach the page as the drag-drop window events
+// with their local paths. The primary monitor is read again before every request. A page may
 // navigate only within the channel's origin; any other address stays unopened. The pages follow
 // the desktop's colour scheme, text scaling and contrast (colour_scheme.h, web_view_desktop.h).
 #pragma once

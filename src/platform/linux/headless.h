@@ -1,6 +1,6 @@
-// Facilities of a desktop session this build cannot reach yet: dialogs that answer as if the
-// user cancelled. (Without a desktop the tray keeps its menu in memory and shortcuts are
-// registered without ever firing: see MemoryTray and ShortcutRegistry.)
+// Facilities of a program without a desktop: dialogs that answer as if the user cancelled.
+// (Without a desktop the tray keeps its menu in memory and shortcuts are registered without
+// ever firing: see MemoryTray and ShortcutRegistry.)
 #pragma once
 
 #include "platform/dialogs.h"

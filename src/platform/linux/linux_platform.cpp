@@ -7,6 +7,7 @@
 #include "platform/linux/autostart.h"
 #include "platform/linux/child_process.h"
 #include "platform/linux/credential_store.h"
+#include "platform/linux/gtk_dialogs.h"
 #include "platform/linux/gtk_thread.h"
 #include "platform/linux/headless.h"
 #include "platform/linux/installed_apps.h"
@@ -54,6 +55,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
             folders.autostart),
         processes_(clock_),
         opener_(processes_, clock_),
+        dialogs_(make_dialogs(ui_.get())),
         credentials_(folders.data / "credentials.json"),
         pulse_(std::make_shared<PulseConnection>(options.app_name, "")),
         audio_capture_(pulse_),
@@ -72,7 +74,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     p.single_instance = &single_instance_;
     p.autostart = &autostart_;
     p.opener = &opener_;
-    p.dialogs = &dialogs_;
+    p.dialogs = dialogs_.get();
     p.system = &system_;
     p.credentials = &credentials_;
     p.spell_checker = &spell_checker_;
@@ -97,6 +99,11 @@ class OwnedLinuxPlatform : public LinuxPlatform {
                                          const fs::path& icon_dir) {
     if (!ui) return std::make_unique<MemoryTray>();
     return std::make_unique<AppIndicatorTray>(*ui, id, icon_dir);
+  }
+  // GTK's file choosers on the desktop; without one, dialogs that answer "cancelled" at once.
+  static std::unique_ptr<Dialogs> make_dialogs(GtkUiThread* ui) {
+    if (!ui) return std::make_unique<HeadlessDialogs>();
+    return std::make_unique<GtkDialogs>(*ui);
   }
   // Key grabs on the desktop's display; without one, registrations that never fire. A Wayland
   // session takes the desktop portal's shortcuts where it has them; else the grabs hear X11
@@ -134,7 +141,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
   LinuxAutostart autostart_;
   LinuxProcessLauncher processes_;
   LinuxOpener opener_;
-  HeadlessDialogs dialogs_;
+  std::unique_ptr<Dialogs> dialogs_;  // closed before the UI thread ends
   LinuxSystemFacts system_;
   SecretCredentialStore credentials_;
   HunspellSpellChecker spell_checker_;

@@ -2,8 +2,8 @@
 // record. Keys, the clipboard, other programs' windows and the focused text go through X11 and
 // AT-SPI; audio capture, the output volume and sounds through PulseAudio. With a desktop (asked
 // for, and an X display that opens) it owns the GTK UI thread and the tray is a
-// StatusNotifierItem; without one the tray is kept in memory. What this build cannot reach yet
-// is headless: dialogs that answer "cancelled". Global shortcuts (key grabs) and the input
+// StatusNotifierItem and the file dialogs are GTK's; without one the tray is kept in memory and
+// dialogs answer "cancelled". Global shortcuts (key grabs) and the input
 // hooks (raw key and button events) watch the desktop's display; without a desktop shortcuts
 // register but never fire and there are no input hooks.
 #pragma once

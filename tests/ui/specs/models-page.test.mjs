@@ -23,6 +23,15 @@ test('seeded model files give "Использовать" / "Скачать" rows
   await page.close();
 });
 
+test('a failed model download is shown on the models page', async () => {
+  const page = await open({ stubs: { download_model: { err: 'Сервер моделей не отвечает' } } });
+  await page.click('.nav[data-go="ai"]');
+  await page.click('[data-dl="gigaam"]');
+  await until(async () => (await page.locator('#modelsErr').textContent()) === 'Не получилось скачать модель: Сервер моделей не отвечает');
+  assert.equal(await page.locator('#modelsErr').isVisible(), true);
+  await page.close();
+});
+
 test('speech status, GigaAM row and compute-device row follow the state', async () => {
   const page = await open();
   const base = await page.evaluate(async () => (await import('/main/shared.js')).hostState);
