@@ -17,7 +17,6 @@
 #include "web/bridge_server.h"
 #include "web/window_placement.h"
 // Last: Xlib's macros would clash with the headers above.
-#include <gtk/gtk.h>
 
 #include "support/xtest.h"
 
@@ -655,60 +654,6 @@ class SettingsPortal {
                                     g_variant_new("(ssv)", "org.freedesktop.appearance",
                                                   "color-scheme", g_variant_new_uint32(scheme)),
                                     nullptr);
-// A small window of another kind that drags a list of files, as a file manager does.
-class FileDragSource {
- public:
-  explicit FileDragSource(std::vector<std::string> uris) : uris_(std::move(uris)) {
-    Session::get().ui().run_and_wait([this] {
-      window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-      GtkWidget* box = gtk_event_box_new();
-      gtk_container_add(GTK_CONTAINER(box), gtk_label_new("files"));
-      gtk_container_add(GTK_CONTAINER(window_), box);
-      gtk_window_set_default_size(GTK_WINDOW(window_), 100, 100);
-      gtk_window_move(GTK_WINDOW(window_), 10, 10);
-      GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};
-      gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
-      g_signal_connect(box, "drag-begin",
-                       G_CALLBACK(+[](GtkWidget*, GdkDragContext* c, gpointer d) {
-                         static_cast<FileDragSource*>(d)->context_ = c;
-                       }),
-                       this);
-      g_signal_connect(box, "drag-data-get",
-                       G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint,
-                                      guint, gpointer d) {
-                         auto* self = static_cast<FileDragSource*>(d);
-                         std::vector<gchar*> list;
-                         for (auto& u : self->uris_) list.push_back(u.data());
-                         list.push_back(nullptr);
-                         gtk_selection_data_set_uris(data, list.data());
-                       }),
-                       this);
-      gtk_widget_show_all(window_);
-    });
-  }
-  ~FileDragSource() {
-    Session::get().ui().run_and_wait([this] { gtk_widget_destroy(window_); });
-  }
-  // The centre of the window on the screen, once it is mapped.
-  std::optional<std::pair<int, int>> centre() {
-    std::optional<std::pair<int, int>> at;
-    Session::get().ui().run_and_wait([&] {
-      GdkWindow* g = gtk_widget_get_window(window_);
-      if (!g || !gdk_window_is_viewable(g)) return;
-      int x, y;
-      gdk_window_get_origin(g, &x, &y);
-      at = {x + gdk_window_get_width(g) / 2, y + gdk_window_get_height(g) / 2};
-    });
-    return at;
-  }
-  bool started() {
-    return on_ui([this] { return context_ != nullptr; });
-  }
-  // The window under the pointer took the drag and answered that it would copy.
-  bool accepted() {
-    return on_ui([this] {
-      return context_ && gdk_drag_context_get_dest_window(context_) &&
-             gdk_drag_context_get_selected_action(context_) == GDK_ACTION_COPY;
     });
   }
 
@@ -787,6 +732,66 @@ TEST_F(DesktopTest, PagesFollowTheDesktopColourSchemeFromTheSettingsPortal) {
   }
   // With the windows gone, GTK's own preference is back.
   EXPECT_FALSE(gtk_prefers_dark());
+}
+
+// A small window of another kind that drags a list of files, as a file manager does.
+class FileDragSource {
+ public:
+  explicit FileDragSource(std::vector<std::string> uris) : uris_(std::move(uris)) {
+    Session::get().ui().run_and_wait([this] {
+      window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+      GtkWidget* box = gtk_event_box_new();
+      gtk_container_add(GTK_CONTAINER(box), gtk_label_new("files"));
+      gtk_container_add(GTK_CONTAINER(window_), box);
+      gtk_window_set_default_size(GTK_WINDOW(window_), 100, 100);
+      gtk_window_move(GTK_WINDOW(window_), 10, 10);
+      GtkTargetEntry target{const_cast<char*>("text/uri-list"), 0, 0};
+      gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+      g_signal_connect(box, "drag-begin",
+                       G_CALLBACK(+[](GtkWidget*, GdkDragContext* c, gpointer d) {
+                         static_cast<FileDragSource*>(d)->context_ = c;
+                       }),
+                       this);
+      g_signal_connect(box, "drag-data-get",
+                       G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint,
+                                      guint, gpointer d) {
+                         auto* self = static_cast<FileDragSource*>(d);
+                         std::vector<gchar*> list;
+                         for (auto& u : self->uris_) list.push_back(u.data());
+                         list.push_back(nullptr);
+                         gtk_selection_data_set_uris(data, list.data());
+                       }),
+                       this);
+      gtk_widget_show_all(window_);
+    });
+  }
+  ~FileDragSource() {
+    Session::get().ui().run_and_wait([this] { gtk_widget_destroy(window_); });
+  }
+  // The centre of the window on the screen, once it is mapped.
+  std::optional<std::pair<int, int>> centre() {
+    std::optional<std::pair<int, int>> at;
+    Session::get().ui().run_and_wait([&] {
+      GdkWindow* g = gtk_widget_get_window(window_);
+      if (!g || !gdk_window_is_viewable(g)) return;
+      int x, y;
+      gdk_window_get_origin(g, &x, &y);
+      at = {x + gdk_window_get_width(g) / 2, y + gdk_window_get_height(g) / 2};
+    });
+    return at;
+  }
+  bool started() {
+    return on_ui([this] { return context_ != nullptr; });
+  }
+  // The window under the pointer took the drag and answered that it would copy.
+  bool accepted() {
+    return on_ui([this] {
+      return context_ && gdk_drag_context_get_dest_window(context_) &&
+             gdk_drag_context_get_selected_action(context_) == GDK_ACTION_COPY;
+    });
+  }
+
+ private:
   template <class F>
   static bool on_ui(F f) {
     bool value = false;
