@@ -254,6 +254,9 @@ std::string Session::start() {
   // These tests look at windows and the tray; GTK's accessibility bridge would only talk to a
   // bus that is not there.
   setenv("NO_AT_BRIDGE", "1", 1);
+  // GTK's file chooser keeps its settings through GSettings; the dconf back end would hold a
+  // connection to the test's session bus, whose end at tear-down GLib answers with SIGTERM.
+  setenv("GSETTINGS_BACKEND", "memory", 1);
   std::string display = spawn_and_read(
       children_, {"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
   if (display.empty()) return "Xvfb did not start";

@@ -54,9 +54,9 @@ LGPL = {
     "libcairo": "cairo",
 }
 # Linked libraries that need no credit here: permissive licences, the C and C++ runtimes, and
-# ONNX Runtime, which is credited and shipped by the package itself.
+# ONNX Runtime and whisper.cpp's libraries (MIT), credited and shipped by the package itself.
 OTHERS = {
-    "libonnxruntime", "libbrotlidec", "libbrotlienc", "libz", "libsodium", "libpcre2-8",
+    "libonnxruntime", "libwhisper", "libggml", "libggml-base", "libbrotlidec", "libbrotlienc", "libz", "libsodium", "libpcre2-8",
     "libicuuc", "libicui18n", "libcurl", "libX11", "libXtst", "libXfixes", "libXi", "libxcb",
     "libstdc++", "libm", "libgcc_s", "libc", "ld-linux-x86-64",
 }
