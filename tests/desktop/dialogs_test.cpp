@@ -218,6 +218,60 @@ TEST_F(DialogsTest, PathTypedIntoTheChooserReachesTheCaller) {
   }
 }
 
+// A folder: the folder the chooser shows when its "Select" button is pressed reaches the caller.
+// (GTK's folder chooser takes a typed path only as a name inside the folder it shows, so the test
+// opens the folder through the chooser itself.)
+TEST_F(DialogsTest, TheFolderShownInTheChooserReachesTheCaller) {
+  const fs::path dir = session.dir() / "media folder";
+  fs::create_directories(dir);
+  auto answer = std::async(std::launch::async, [this] {
+    return dialogs_->open({OpenDialogKind::Folder, "Папка", {}}).value_or(std::vector<fs::path>{});
+  });
+  std::optional<ShownChooser> shown = wait_for_chooser();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->title, "Папка");
+  EXPECT_TRUE(shown->modal);
+  // The chooser's folder, on the UI thread; empty while none is shown.
+  auto folder = [this] {
+    return on_ui([this]() -> std::string {
+      std::string path;
+      GList* toplevels = gtk_window_list_toplevels();
+      for (GList* item = toplevels; item; item = item->next) {
+        if (!GTK_IS_FILE_CHOOSER_DIALOG(item->data)) continue;
+        if (gchar* f = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(item->data))) {
+          path = f;
+          g_free(f);
+        }
+      }
+      g_list_free(toplevels);
+      return path;
+    });
+  };
+  on_ui([&dir] {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+      if (GTK_IS_FILE_CHOOSER_DIALOG(item->data)) {
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(item->data), dir.c_str());
+      }
+    }
+    g_list_free(toplevels);
+    return true;
+  });
+  ASSERT_TRUE(eventually([&] { return folder() == dir.string(); })) << folder();
+  on_ui([] {
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) {
+      if (GTK_IS_FILE_CHOOSER_DIALOG(item->data)) {
+        gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_ACCEPT);  // "Select"
+      }
+    }
+    g_list_free(toplevels);
+    return true;
+  });
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(answer.get(), std::vector<fs::path>{dir});
+}
+
 TEST_F(DialogsTest, EscapeAndTheObjectsEndAnswerCancelled) {
   auto escaped = std::async(std::launch::async, [this] {
     return dialogs_->save({"", "a.txt", {}});
