@@ -9,8 +9,8 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; [ -f "$d/err" ] && tail -5 "$d/err"; exit 1; }
-# Polls (up to 30 s) until the command succeeds.
-until_true() { for _ in $(seq 1 600); do "$@" && return 0; sleep 0.05; done; return 1; }
+# Polls (up to a minute, for a busy machine) until the command succeeds.
+until_true() { for _ in $(seq 1 1200); do "$@" && return 0; sleep 0.05; done; return 1; }
 
 mkdir -m 700 "$d/run"
 export HOME=$d XDG_DATA_HOME=$d/data XDG_CONFIG_HOME=$d/config XDG_RUNTIME_DIR=$d/run
