@@ -3,6 +3,7 @@
 #include <X11/XF86keysym.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <array>
 #include <cstdlib>
@@ -76,6 +77,38 @@ uint32_t keysym_of(const std::string& key) {
     if (key == k.name) return k.sym;
   }
   return 0;
+}
+
+uint32_t keysym_of_virtual_key(VirtualKey key) {
+  if (key >= 'A' && key <= 'Z') return XK_a + (key - 'A');
+  if (key >= '0' && key <= '9') return XK_0 + (key - '0');
+  struct Named {
+    VirtualKey key;
+    uint32_t sym;
+  };
+  static constexpr std::array kNamed = {Named{vk::kBackspace, XK_BackSpace},
+                                        Named{vk::kEnter, XK_Return},
+                                        Named{vk::kShift, XK_Shift_L},
+                                        Named{vk::kControl, XK_Control_L},
+                                        Named{vk::kAlt, XK_Alt_L},
+                                        Named{vk::kInsert, XK_Insert},
+                                        Named{vk::kLeftWin, XK_Super_L},
+                                        Named{vk::kRightWin, XK_Super_R},
+                                        Named{vk::kVolumeMute, XF86XK_AudioMute},
+                                        Named{vk::kVolumeDown, XF86XK_AudioLowerVolume},
+                                        Named{vk::kVolumeUp, XF86XK_AudioRaiseVolume},
+                                        Named{vk::kMediaNextTrack, XF86XK_AudioNext},
+                                        Named{vk::kMediaPrevTrack, XF86XK_AudioPrev},
+                                        Named{vk::kMediaPlayPause, XF86XK_AudioPlay}};
+  for (const Named& n : kNamed) {
+    if (n.key == key) return n.sym;
+  }
+  return 0;
+}
+
+uint32_t keysym_of_character(char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return xkb_utf32_to_keysym(static_cast<uint32_t>(c));
 }
 
 std::string xdg_trigger(const Shortcut& shortcut) {

@@ -1,50 +1,21 @@
 #include "platform/linux/portal_shortcuts.h"
 
 #include <gio/gio.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <vector>
 
 #include "platform/linux/key_names.h"
+#include "platform/linux/portal_request.h"
 #include "util/log.h"
 
 namespace morvane::linux_os {
 
 namespace {
 
-constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kPortal = kPortalBusName;
+constexpr const char* kPortalPath = kPortalObjectPath;
 constexpr const char* kShortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
-constexpr int kCallTimeoutMs = 5000;
-
-// A fresh token for a portal request or session: the process id and a count.
-std::string next_token() {
-  static std::atomic<unsigned> count{0};
-  return "morvane_" + std::to_string(getpid()) + "_" + std::to_string(++count);
-}
-
-// The object path of the request a call with this token makes, as the portal names it.
-std::string request_path(GDBusConnection* bus, const std::string& token) {
-  std::string path = kPortalPath;
-  path += "/request/";
-  for (const char* c = g_dbus_connection_get_unique_name(bus) + 1; *c; ++c) {  // without ':'
-    path += *c == '.' ? '_' : *c;
-  }
-  path += '/';
-  path += token;
-  return path;
-}
-
-bool portal_has_shortcuts(GDBusConnection* bus) {
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, kPortal, kPortalPath, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", kShortcutsInterface, "version"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, nullptr);
-  if (!reply) return false;
-  g_variant_unref(reply);
-  return true;
-}
+constexpr int kCallTimeoutMs = kPortalCallTimeoutMs;
 
 }  // namespace
 
@@ -103,7 +74,7 @@ PortalGlobalShortcuts::PortalGlobalShortcuts(GtkUiThread& ui)
 Result<std::unique_ptr<PortalGlobalShortcuts>> PortalGlobalShortcuts::open(GtkUiThread& ui) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return err("no session bus");
-  if (!portal_has_shortcuts(bus)) {
+  if (!portal_uint_property(bus, kShortcutsInterface, "version")) {
     g_object_unref(bus);
     return err("the desktop portal has no GlobalShortcuts");
   }
@@ -123,15 +94,16 @@ void PortalGlobalShortcuts::start_session(GDBusConnection* bus) {
                                              PortalSignals::shortcut, this, nullptr);
   }
   // The answer comes as a signal of the request object; listen before asking.
-  const std::string token = next_token();
+  const std::string token = next_portal_token();
   n.created = g_dbus_connection_signal_subscribe(
-      bus, kPortal, "org.freedesktop.portal.Request", "Response", request_path(bus, token).c_str(),
-      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, PortalSignals::session_response, this, nullptr);
+      bus, kPortal, "org.freedesktop.portal.Request", "Response",
+      portal_request_path(bus, token).c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+      PortalSignals::session_response, this, nullptr);
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   g_variant_builder_add(&options, "{sv}", "session_handle_token",
-                        g_variant_new_string(next_token().c_str()));
+                        g_variant_new_string(next_portal_token().c_str()));
   g_dbus_connection_call(
       bus, kPortal, kPortalPath, kShortcutsInterface, "CreateSession",
       g_variant_new("(a{sv})", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
@@ -176,12 +148,8 @@ PortalGlobalShortcuts::~PortalGlobalShortcuts() {
     for (guint id : {n.activated, n.deactivated, n.created}) {
       if (id) g_dbus_connection_signal_unsubscribe(n.bus, id);
     }
-    if (!n.session.empty()) {
-      g_dbus_connection_call(n.bus, kPortal, n.session.c_str(), "org.freedesktop.portal.Session",
-                             "Close", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs,
-                             nullptr, nullptr, nullptr);
-      g_dbus_connection_flush_sync(n.bus, nullptr, nullptr);
-    }
+    close_portal_session(n.bus, n.session);
+    g_dbus_connection_flush_sync(n.bus, nullptr, nullptr);
     g_object_unref(n.bus);
     n = Native{};
   };
@@ -239,7 +207,7 @@ void PortalGlobalShortcuts::bind_now() {
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token",
-                          g_variant_new_string(next_token().c_str()));
+                          g_variant_new_string(next_portal_token().c_str()));
     g_dbus_connection_call(
         n.bus, kPortal, kPortalPath, kShortcutsInterface, "BindShortcuts",
         g_variant_new("(oa(sa{sv})sa{sv})", n.session.c_str(), &list, "", &options), nullptr,
