@@ -14,6 +14,7 @@
 #include "platform/linux/microphone_users.h"
 #include "platform/linux/opener.h"
 #include "platform/linux/output_volume.h"
+#include "platform/linux/portal_remote_desktop.h"
 #include "platform/linux/portal_shortcuts.h"
 #include "platform/linux/pulse_connection.h"
 #include "platform/linux/session_kind.h"
@@ -48,6 +49,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
       : ui_(std::move(ui)),
         tray_(make_tray(ui_.get(), options.app_id, folders.runtime / "icons")),
         shortcuts_(make_shortcuts(ui_.get())),
+        portal_keyboard_(open_portal_keyboard(ui_.get(), folders.data)),
         input_hooks_(ui_ ? std::make_unique<X11InputHooks>() : nullptr),
         single_instance_(clock_, folders.runtime),
         autostart_(
@@ -83,7 +85,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     p.audio_capture = &audio_capture_;
     p.output_volume = &output_volume_;
     p.microphone_users = &microphone_users_;
-    p.keyboard = &keyboard_;
+    p.keyboard = portal_keyboard_ ? portal_keyboard_.get() : &keyboard_;
     p.input_hooks = input_hooks_.get();
     p.app_windows = &app_windows_;
     p.clipboard = &clipboard_;
@@ -132,11 +134,27 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     return shortcuts;
   }
 
-  RealClock clock_;  // first: every facility below may wait on it
+  // The desktop portal's remote desktop keyboard in a Wayland session that offers one; else
+  // none. Asks the user nothing until the first key.
+  static std::unique_ptr<KeyboardInput> open_portal_keyboard(GtkUiThread* ui,
+                                                             const fs::path& data) {
+    if (!ui || session_kind(process_env()) != SessionKind::Wayland) return nullptr;
+    auto portal = PortalRemoteDesktop::open(
+        *ui, portal_remote_desktop_default_params(data / kRemoteDesktopTokenFile));
+    if (!portal) {
+      log_line("keyboard: " + portal.error());
+      return nullptr;
+    }
+    log_line("session: Wayland; typing through the desktop portal");
+    return std::move(*portal);
+  }
+
+  RealClock clock_;                  // first: every facility below may wait on it
   std::unique_ptr<GtkUiThread> ui_;  // outlives the tray
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<GlobalShortcuts> shortcuts_;
-  std::unique_ptr<InputHooks> input_hooks_;  // none without a desktop
+  std::unique_ptr<KeyboardInput> portal_keyboard_;  // ends before the UI thread
+  std::unique_ptr<InputHooks> input_hooks_;         // none without a desktop
   LinuxSingleInstance single_instance_;
   LinuxAutostart autostart_;
   LinuxProcessLauncher processes_;
