@@ -27,6 +27,7 @@ constexpr Millis kCopyPoll{30};
 constexpr int kFrontPolls = 15;
 constexpr Millis kFrontPoll{50};
 constexpr uint32_t kNoSequence = 0xFFFFFFFF;
+constexpr const char* kNoKeyboardText = "no keyboard input on this desktop";
 
 std::vector<KeyEvent> press(VirtualKey key) {
   return {{key, true}, {key, false}};
@@ -91,6 +92,8 @@ Result<PasteOutcome> TextInjector::paste_text(std::string_view text, bool give_b
   // A clipboard still holding this program's last paste text keeps the user text saved before.
   if (clipboard.sequence() != our_clipboard_seq_.load()) saved_clipboard_.set(clipboard.text());
   if (Status st = clipboard.set_text(text); !st) return err(st.error());
+  // Nothing can type here: the text waits on the clipboard for the user's own Ctrl+V.
+  if (!desk_.keyboard) return err(kNoKeyboardText);
   Paste paste{};
   paste.sequence = clipboard.sequence();
   our_clipboard_seq_.exchange(paste.sequence);
@@ -144,7 +147,7 @@ Result<PasteOutcome> TextInjector::watch_paste(std::string_view text, const Past
       if (Status st = send_shift_insert(); !st) return err(st.error());
     } else {
       log_line("paste: NOT applied twice — typing (" + paste.exe + ")");
-      type_text(text);
+      (void)type_text(text);
     }
     period_start = clock.now();
   }
@@ -165,8 +168,8 @@ Result<PasteOutcome> TextInjector::paste_into_terminal(std::string_view text, co
         !st) {
       return err(st.error());
     }
-  } else {
-    type_text(one_line(text));
+  } else if (Status st = type_text(one_line(text)); !st) {
+    return err(st.error());
   }
   if (!before) return unverifiable(paste);
   SteadyTime start = desk_.clock->now();
@@ -249,6 +252,7 @@ Result<std::string> TextInjector::copy_selection() {
 }
 
 Status TextInjector::send_keys(const std::vector<KeyEvent>& events) {
+  if (!desk_.keyboard) return err(kNoKeyboardText);
   wait_modifiers_released();
   return desk_.keyboard->send_keys(events);
 }
@@ -277,21 +281,26 @@ Status TextInjector::send_ctrl_combo(char c) {
 void TextInjector::wait_modifiers_released() {
   Clock& clock = *desk_.clock;
   SteadyTime start = clock.now();
-  while (desk_.keyboard->modifiers_down() && clock.now() - start < kModifierWait) {
+  while (desk_.keyboard && desk_.keyboard->modifiers_down() &&
+         clock.now() - start < kModifierWait) {
     clock.sleep_for(kModifierPoll);
   }
 }
 
-void TextInjector::type_text(std::string_view text) {
+Status TextInjector::type_text(std::string_view text) {
+  if (!desk_.keyboard) return err(kNoKeyboardText);
   wait_modifiers_released();
   std::vector<KeyEvent> events = typing_events(text);
   for (size_t i = 0; i < events.size(); i += kTypingChunk) {
     std::vector<KeyEvent> chunk(
         events.begin() + static_cast<std::ptrdiff_t>(i),
         events.begin() + static_cast<std::ptrdiff_t>(std::min(events.size(), i + kTypingChunk)));
-    (void)desk_.keyboard->send_keys(chunk);
+    Status sent = desk_.keyboard->send_keys(chunk);
+    // A keyboard that takes nothing (typing refused, no session) ends the typing at once.
+    if (!sent && i == 0) return sent;
     desk_.clock->sleep_for(kTypingPause);
   }
+  return {};
 }
 
 std::optional<std::string> TextInjector::focused_element_text() {

@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "util/thread_set.h"
 #include "platform/platform.h"
 #include "platform/window_handle.h"
 #include "util/clock.h"
 #include "util/guarded.h"
 #include "util/result.h"
+#include "util/thread_set.h"
 
 namespace morvane {
 
@@ -85,8 +85,9 @@ class TextInjector {
   Status send_ctrl_combo(char c);  // 'v', 'c', 'z'
   // Returns when no modifier key is held, or after 1.5 s.
   void wait_modifiers_released();
-  // Types the text as characters (CR LF, LF and CR as Shift+Enter), 64 events at a time.
-  void type_text(std::string_view text);
+  // Types the text as characters (CR LF, LF and CR as Shift+Enter), 64 events at a time. An
+  // error when the keyboard took not even the first of them.
+  Status type_text(std::string_view text);
 
   std::optional<std::string> focused_element_text();
   FieldState focused_field_empty();

@@ -179,6 +179,31 @@ TEST_F(Delivery, NothingHeardAPasteThatFailsAndAnUndo) {
                           [](const KeyEvent& k) { return k.key == VirtualKey('Z') && k.down; }));
 }
 
+// Where nothing can type (no keyboard on this desktop, or one that refuses every key), the text
+// waits on the clipboard, with the notice to press Ctrl+V, and stays in the history.
+TEST_F(Delivery, WhenNothingCanTypeTheTextWaitsOnTheClipboardWithTheCtrlVNotice) {
+  const struct {
+    const char* name;
+    std::function<void(TestDictationHost&)> desk;
+  } cases[] = {
+      {"no keyboard", [](TestDictationHost& h) { h.use_keyboard(nullptr); }},
+      {"typing refused",
+       [](TestDictationHost& h) { h.sim.keyboard.fail_with("typing was not allowed"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestDictationHost fresh;
+    c.desk(fresh);
+    ASSERT_TRUE(fresh.dictate("Привет"));
+    ASSERT_FALSE(fresh.log().notices.empty());
+    EXPECT_EQ(fresh.log().notices.back(), kPasteFailedText);
+    ASSERT_EQ(fresh.history().size(), 1u);
+    EXPECT_EQ(fresh.sim.clipboard.text(), fresh.history().front().text);
+    EXPECT_EQ(fresh.sim.field.text(), "");
+    EXPECT_TRUE(fresh.sim.keyboard.events().empty());
+  }
+}
+
 TEST_F(Delivery, TheTargetIsTheWindowInFrontAtTheStopUnlessItIsOursOrHasNoTextField) {
   dictate("Один", false, [&] { host.sim.app_windows.set_foreground(kChat); });
   EXPECT_EQ(host.state().target_window.get(), kChat);

@@ -11,7 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "dictation/controller.h"
 #include "dictation/dictation_host.h"
+#include "dictation/stop.h"
 #include "platform/sim/sim_platform.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
@@ -109,6 +111,23 @@ class TestDictationHost final : public DictationHost {
     threads_.join_all(std::chrono::hours(1));
     state_.injector.reset();
     wait_for_history_writes(*store_.lock());
+  }
+
+  // Dictations type through `keyboard` instead of the simulated one (null: nothing can type).
+  void use_keyboard(KeyboardInput* keyboard) {
+    platform_.keyboard = keyboard;
+    state_.injector = std::make_unique<TextInjector>(
+        injection_desk(platform_, [this] { return sim.field.last_user_input(); }));
+  }
+
+  // One dictation whose recognised text is `said`, delivered; false when it did not settle.
+  bool dictate(const std::string& said) {
+    whisper->answer(said);
+    if (!start_dictation(*this, false)) return false;
+    speak(speech_clip(1.0));
+    advance(2s);
+    stop_dictation(*this);
+    return settle();
   }
 
   // Scripted surroundings.
