@@ -135,33 +135,47 @@ Session* g_session = nullptr;  // the one environment of the test process
 
 // --- the StatusNotifier watcher ---
 
-SniWatcher::~SniWatcher() {
-  if (!thread_.joinable()) return;
-  g_main_context_invoke(
-      context_,
-      [](gpointer loop) -> gboolean {
-        g_main_loop_quit(static_cast<GMainLoop*>(loop));
-        return G_SOURCE_REMOVE;
-      },
-      loop_);
-  thread_.join();
-  g_main_loop_unref(loop_);
-  g_main_context_unref(context_);
-}
+struct SniWatcherCalls {
+  static void call(GDBusConnection*, const char* sender, const char*, const char*,
+                   const char* method, GVariant* params, GDBusMethodInvocation* call,
+                   gpointer self) {
+    if (std::string(method) == "RegisterStatusNotifierItem") {
+      const char* item = nullptr;
+      g_variant_get(params, "(&s)", &item);
+      std::string entry = item[0] == '/' ? std::string(sender) + item : item;
+      auto* w = static_cast<SniWatcher*>(self);
+      std::lock_guard lock(w->mu_);
+      w->items_.push_back(entry);
+    }
+    g_dbus_method_invocation_return_value(call, nullptr);
+  }
+
+  static GVariant* property(GDBusConnection*, const char*, const char*, const char*,
+                            const char* property, GError**, gpointer self) {
+    std::string p = property;
+    if (p == "IsStatusNotifierHostRegistered") {
+      return g_variant_new_boolean(static_cast<SniWatcher*>(self)->host_.load());
+    }
+    if (p == "ProtocolVersion") return g_variant_new_int32(0);
+    GVariantBuilder list;
+    g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+    for (const std::string& item : static_cast<SniWatcher*>(self)->items()) {
+      g_variant_builder_add(&list, "s", item.c_str());
+    }
+    return g_variant_builder_end(&list);
+  }
+};
 
 Result<void> SniWatcher::start(const std::string& bus_address) {
-  context_ = g_main_context_new();
-  loop_ = g_main_loop_new(context_, FALSE);
-  std::promise<bool> ready;
-  auto served = ready.get_future();
-  thread_ = std::thread([this, bus_address, &ready] { serve(bus_address, ready); });
-  if (!served.get()) return err("the StatusNotifier watcher did not start");
-  return {};
+  static const GDBusInterfaceVTable vtable = {
+      SniWatcherCalls::call, SniWatcherCalls::property, nullptr, {}};
+  return service_.start(bus_address, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                        kWatcherXml, &vtable, this);
 }
 
 void SniWatcher::set_host(bool registered) {
   host_.store(registered);
-  if (GDBusConnection* bus = bus_.load()) {
+  if (GDBusConnection* bus = service_.bus()) {
     g_dbus_connection_emit_signal(
         bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
         registered ? "StatusNotifierHostRegistered" : "StatusNotifierHostUnregistered", nullptr,
@@ -172,68 +186,6 @@ void SniWatcher::set_host(bool registered) {
 std::vector<std::string> SniWatcher::items() const {
   std::lock_guard lock(mu_);
   return items_;
-}
-
-void SniWatcher::serve(const std::string& bus_address, std::promise<bool>& ready) {
-  g_main_context_push_thread_default(context_);
-  GError* error = nullptr;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      bus_address.c_str(),
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &error);
-  GDBusNodeInfo* node = bus ? g_dbus_node_info_new_for_xml(kWatcherXml, nullptr) : nullptr;
-  static const GDBusInterfaceVTable vtable = {
-      [](GDBusConnection*, const char* sender, const char*, const char*, const char* method,
-         GVariant* params, GDBusMethodInvocation* call, gpointer self) {
-        if (std::string(method) == "RegisterStatusNotifierItem") {
-          const char* item = nullptr;
-          g_variant_get(params, "(&s)", &item);
-          std::string entry = item[0] == '/' ? std::string(sender) + item : item;
-          auto* w = static_cast<SniWatcher*>(self);
-          std::lock_guard lock(w->mu_);
-          w->items_.push_back(entry);
-        }
-        g_dbus_method_invocation_return_value(call, nullptr);
-      },
-      [](GDBusConnection*, const char*, const char*, const char*, const char* property, GError**,
-         gpointer self) -> GVariant* {
-        std::string p = property;
-        if (p == "IsStatusNotifierHostRegistered") {
-          return g_variant_new_boolean(static_cast<SniWatcher*>(self)->host_.load());
-        }
-        if (p == "ProtocolVersion") return g_variant_new_int32(0);
-        GVariantBuilder list;
-        g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
-        for (const std::string& item : static_cast<SniWatcher*>(self)->items()) {
-          g_variant_builder_add(&list, "s", item.c_str());
-        }
-        return g_variant_builder_end(&list);
-      },
-      nullptr,
-      {}};
-  bool ok =
-      node && g_dbus_connection_register_object(bus, "/StatusNotifierWatcher", node->interfaces[0],
-                                                &vtable, this, nullptr, nullptr) > 0;
-  if (ok) {
-    GVariant* owned = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE,
-        5000, nullptr, nullptr);
-    ok = owned != nullptr;
-    if (owned) g_variant_unref(owned);
-  }
-  if (error) g_error_free(error);
-  if (ok) bus_.store(bus);
-  ready.set_value(ok);
-  if (ok) g_main_loop_run(loop_);
-  bus_.store(nullptr);
-  if (node) g_dbus_node_info_unref(node);
-  if (bus) {
-    g_dbus_connection_close_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
-  }
-  g_main_context_pop_thread_default(context_);
 }
 
 // --- the session ---

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop/bus_service.h"
 #include "platform/linux/gtk_thread.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
@@ -36,22 +37,17 @@ using test::eventually;
 // panel) until told otherwise.
 class SniWatcher {
  public:
-  ~SniWatcher();
   Status start(const std::string& bus_address);
   std::vector<std::string> items() const;
   // A panel registers or goes away: the property follows and the watcher's signal is sent.
   void set_host(bool registered);
 
  private:
-  void serve(const std::string& bus_address, std::promise<bool>& ready);
-
+  friend struct SniWatcherCalls;
   mutable std::mutex mu_;
   std::vector<std::string> items_;
   std::atomic<bool> host_{true};
-  std::atomic<GDBusConnection*> bus_{nullptr};
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  std::thread thread_;
+  BusService service_;  // last: it stops answering before the rest goes
 };
 
 // A client window of the X server, found by its WM_WINDOW_ROLE, as the server sees it.
