@@ -64,7 +64,9 @@ bool BusService::serve_on_bus(const std::string& bus_address, const char* name, 
   guint32 answer = 0;
   g_variant_get(owned, "(u)", &answer);
   g_variant_unref(owned);
-  return answer == 1;  // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
+  // The owner now, or queued behind a model of the test before whose connection is still being
+  // closed (the name comes once it is gone); never a name another service keeps.
+  return answer == 1 || answer == 2;
 }
 
 }  // namespace morvane::desktop_test
