@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,7 +98,12 @@ bool PulseRig::feed_microphone(const std::string& pcm) const {
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
+  // The server takes the bytes from the pipe when it gets to it, which on a busy machine can be
+  // long after the write: the words count as spoken once it has taken them all.
+  int queued = 0;
+  const bool taken = eventually([&] { return ioctl(fd, FIONREAD, &queued) == 0 && queued == 0; });
   close(fd);
+  if (!taken) return false;
   return done == pcm.size();
 }
 

@@ -26,7 +26,8 @@ class PulseRig {
   const std::filesystem::path& dir() const { return dir_.path(); }
   // The server's own log, for failure messages.
   std::string log() const;
-  // Writes raw 16 kHz mono s16le bytes into the pipe source.
+  // Writes raw 16 kHz mono s16le bytes into the pipe source and waits until the server has
+  // taken them all from the pipe.
   bool feed_microphone(const std::string& pcm) const;
   // Runs a program against this server; true when it exits with 0.
   bool run(const std::vector<std::string>& args) const;

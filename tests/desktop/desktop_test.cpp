@@ -752,6 +752,10 @@ class FileDragSource {
                          static_cast<FileDragSource*>(d)->context_ = c;
                        }),
                        this);
+      g_signal_connect(box, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer d) {
+                         static_cast<FileDragSource*>(d)->context_ = nullptr;
+                       }),
+                       this);
       g_signal_connect(box, "drag-data-get",
                        G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint,
                                       guint, gpointer d) {
@@ -780,6 +784,7 @@ class FileDragSource {
     });
     return at;
   }
+  // A drag runs (it has started and not yet ended).
   bool started() {
     return on_ui([this] { return context_ != nullptr; });
   }
@@ -841,18 +846,28 @@ TEST_F(DesktopTest, FilesDroppedOnTheMainWindowReachThePageWithTheirPaths) {
     return text;
   };
   FileDragSource source({uri_of(talk), uri_of(clip)});
-  std::optional<std::pair<int, int>> from;
-  ASSERT_TRUE(eventually([&] { return (from = source.centre()).has_value(); }));
   XWindowFacts main = *session.window("main");
   const int to_x = main.x + main.width / 2, to_y = main.y + main.height / 2;
 
   Pointer pointer;
   ASSERT_TRUE(pointer.ok());
-  pointer.move(from->first, from->second);
-  pointer.button(true);
+  // Pressed on the source window, then moved past GTK's drag threshold a little at a time. On a
+  // busy machine the window manager may still be placing the new window, or hold the first click
+  // for itself, when the press comes: until the drag starts, the button is pressed again every
+  // 50 moves where the window is by then.
+  std::optional<std::pair<int, int>> from;
   int step = 0;
-  ASSERT_TRUE(eventually([&] {  // past GTK's drag threshold, a little at a time
-    pointer.move(from->first + 4 * (++step % 10), from->second + 2);
+  ASSERT_TRUE(eventually([&] {
+    if (step++ % 50 == 0) {
+      pointer.button(false);
+      if (!(from = source.centre())) {
+        step = 0;  // not mapped yet: look again next time
+        return false;
+      }
+      pointer.move(from->first, from->second);
+      pointer.button(true);
+    }
+    pointer.move(from->first + 4 * (step % 10), from->second + 2);
     return source.started();
   }));
   ASSERT_TRUE(eventually([&] {

@@ -86,7 +86,9 @@ env -i PATH=/usr/bin:/bin HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOM
   MORVANE_UPDATE_FEED=http://127.0.0.1:9/latest.json \
   "$exe" --headless >"$d/stdout" 2>"$d/stderr" &
 program=$!
-for _ in $(seq 1 600); do
+# Up to a minute: the first start from freshly unpacked files is slow on a busy machine.
+deadline=$((SECONDS + 60))
+while [ "$SECONDS" -lt "$deadline" ]; do
   grep -q '^Morvane: http' "$d/stdout" && break
   kill -0 "$program" 2>/dev/null || break
   sleep 0.05

@@ -6,6 +6,7 @@
 # Fails when the desktop cannot be started.
 set -u
 bin=$1
+watch=$2
 source "$(dirname "$0")/x_desktop.sh"
 stop() {
   kill -TERM "$program"
@@ -15,9 +16,16 @@ stop() {
 }
 
 main_shown() { [ -n "$(window main)" ]; }
-# Keeps the place it saw: the preview may hide again before a second look on a busy machine.
-indicator_shown() { place=$(window indicator); [ -n "$place" ]; }
-indicator_hidden() { [ -z "$(window indicator)" ]; }
+# The indicator's preview lasts 1.5 s, less than a few polls take on a busy machine, so its
+# showing and hiding are read from the X server's events, which the watcher logs as they come.
+"$watch" >"$d/windows" 2>&1 &
+pids+=($!)
+until_true grep -qx ready "$d/windows" || fail "the window watcher did not start"
+seen=0  # the watcher's lines before the preview was asked
+since() { tail -n +$((seen + 1)) "$d/windows"; }
+indicator_shown() { since | grep -q '^indicator mapped '; }
+indicator_placed() { since | grep -qx 'indicator mapped 300x64+490+626'; }
+indicator_hidden() { since | sed -n '/^indicator mapped /,$p' | grep -q '^indicator unmapped'; }
 
 start
 until_true main_shown
@@ -34,9 +42,11 @@ done
 # The preview shows the glass panel centred, its bottom edge 110 px above the screen's, and hides
 # it 1.5 s later.
 address=$(sed -n 's/^Morvane: //p' "$d/out")
+seen=$(wc -l <"$d/windows")
 reply=$(python3 "$(dirname "$0")/bridge_call.py" "$address" preview_panel) || fail "bridge call: $reply"
 until_true indicator_shown || fail "the indicator was not shown for the preview"
-[ "$place" = "300x64+490+626" ] || fail "indicator at '$place', expected 300x64+490+626"
+until_true indicator_placed ||
+  fail "indicator at $(since | grep '^indicator mapped' | tr '\n' ' '), expected 300x64+490+626"
 until_true indicator_hidden || fail "the indicator was not hidden after the preview"
 stop
 
