@@ -92,13 +92,13 @@ Result<PasteOutcome> TextInjector::paste_text(std::string_view text, bool give_b
   // A clipboard still holding this program's last paste text keeps the user text saved before.
   if (clipboard.sequence() != our_clipboard_seq_.load()) saved_clipboard_.set(clipboard.text());
   if (Status st = clipboard.set_text(text); !st) return err(st.error());
-  // Nothing can type here: the text waits on the clipboard for the user's own Ctrl+V.
-  if (!desk_.keyboard) return err(kNoKeyboardText);
   Paste paste{};
   paste.sequence = clipboard.sequence();
   our_clipboard_seq_.exchange(paste.sequence);
   paste.generation = paste_generation_.fetch_add(1) + 1;
   paste.give_back = give_back;
+  // Nothing can type here: the text waits on the clipboard for the user's own Ctrl+V.
+  if (!desk_.keyboard) return err(kNoKeyboardText);
   step("clipboard");
   wait_modifiers_released();
   step("modifiers");
