@@ -281,6 +281,8 @@ int run(int argc, char** argv) {
   const CommandLine command_line = parse_command_line(args);
   if (command_line.action != CommandLine::Action::Run) return answer_command_line(command_line);
   sigset_t quit_signals = block_quit_signals();
+  // The log's ring from the first line on; the App holds it once it exists.
+  auto log = std::make_unique<LogRing>();
   log_line("start: Morvane " MORVANE_VERSION);
   EventLoop loop;
   AppHandle app;
@@ -330,7 +332,7 @@ int run(int argc, char** argv) {
   full.windows = &windows;
   full.http = http.get();
   full.updater = &installer;
-  app = std::make_shared<App>(AppServices{full, &executor});
+  app = std::make_shared<App>(AppServices{full, &executor, std::move(log)});
 
   // The update cycle.
   ProgramUpdateHost update_host(app);

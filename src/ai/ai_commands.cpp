@@ -175,7 +175,6 @@ Result<std::string> ai_test(AiHost& host) {
 
 CommandTable ai_commands(AiHost& host) {
   using namespace command_kinds;
-  constexpr std::string_view kAi = "AI";
   auto info = [&host](const CommandArgs&) -> CommandReply { return ai_info(host); };
   auto save_key = [&host](const SaveKeyArgs& a) {
     return null_or(ai_save_key(host, a.provider, a.key));
@@ -196,13 +195,13 @@ CommandTable ai_commands(AiHost& host) {
   };
   auto download = [&host](const ModelArgs& a) { return null_or(download_local_llm(host, a.id)); };
   return {
-      {"ai_info", S, {}, info, kAi},
-      typed_command<SaveKeyArgs>("ai_save_key", A, save_key, kAi),
-      {"ai_test", A, {}, test, kAi},
-      {"llm_info", S, {}, list, kAi},
-      typed_command<ModelArgs>("llm_select", S, select, kAi),
-      typed_command<ModelArgs>("llm_delete", S, remove, kAi),
-      typed_command<ModelArgs>("llm_download", A, download, kAi),
+      {"ai_info", S, {}, info},
+      typed_command<SaveKeyArgs>("ai_save_key", A, save_key),
+      {"ai_test", A, {}, test},
+      {"llm_info", S, {}, list},
+      typed_command<ModelArgs>("llm_select", S, select),
+      typed_command<ModelArgs>("llm_delete", S, remove),
+      typed_command<ModelArgs>("llm_download", A, download),
   };
 }
 

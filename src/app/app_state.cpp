@@ -10,7 +10,14 @@ namespace morvane {
 App::App(AppServices services)
     : services_(std::move(services)),
       threads_(*services_.platform.clock),
-      timers_(*services_.platform.clock) {}
+      timers_(*services_.platform.clock) {
+  if (!services_.log) services_.log = std::make_unique<LogRing>();
+  // Every subsystem asks the desktop's spell checkers through the App's cache of their answers.
+  if (services_.platform.spell_checker != nullptr) {
+    spell_cache_ = std::make_unique<CachedSpellChecker>(*services_.platform.spell_checker);
+    services_.platform.spell_checker = spell_cache_.get();
+  }
+}
 
 App::~App() = default;
 

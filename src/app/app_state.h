@@ -28,20 +28,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ai/ai_state.h"
 #include "app/shell_state.h"
 #include "dictation/dictation_state.h"
 #include "media/media_state.h"
 #include "meetings/meetings_state.h"
-#include "ai/ai_state.h"
 #include "platform/page_windows.h"
 #include "platform/platform.h"
 #include "speech/speech_state.h"
 #include "store/data_store.h"
 #include "store/settings.h"
+#include "text/spell.h"
 #include "update/update.h"
 #include "util/clock.h"
 #include "util/executor.h"
 #include "util/guarded.h"
+#include "util/log.h"
 #include "util/threads.h"
 #include "util/timers.h"
 
@@ -75,6 +77,9 @@ struct AppState {
 struct AppServices {
   Platform platform;             // every facility of the desktop; platform.clock is the clock
   Executor* executor = nullptr;  // the async runtime: asynchronous commands and tasks
+  // The log's ring when the program made it before the App (to keep the lines of its start);
+  // the App makes its own when there is none.
+  std::unique_ptr<LogRing> log;
 };
 
 class Dispatcher;
@@ -88,11 +93,14 @@ class App : public std::enable_shared_from_this<App> {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
+  // The desktop's facilities; its spell checker is the App's cache over the desktop's checkers.
   const Platform& platform() const { return services_.platform; }
   Clock& clock() const { return *services_.platform.clock; }
   Executor& executor() const { return *services_.executor; }
   PageWindows& windows() const { return *services_.platform.windows; }
   HttpClient* http() const { return services_.platform.http; }
+  // The last log lines, for the diagnostic report.
+  const LogRing& log() const { return *services_.log; }
 
   // Registers the one AppState of the process. A second registration is a programming error and
   // ends the program.
@@ -135,6 +143,7 @@ class App : public std::enable_shared_from_this<App> {
   std::once_flag dispatcher_once_;
   std::unique_ptr<Dispatcher> dispatcher_;
   mutable ShellState shell_;
+  std::unique_ptr<CachedSpellChecker> spell_cache_;
   // Declared last: destroyed first, so the jobs they run still find everything above.
   mutable ThreadGroup threads_;
   mutable TimerService timers_;

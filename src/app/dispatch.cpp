@@ -30,7 +30,6 @@ void run_call(const CommandSpec& spec, const Json& raw_args, const Reply& reply)
   try {
     Result<CommandArgs> args = decode_command_args(spec.name, spec.args, raw_args);
     if (!args) return reply.reject(args.error());
-    if (!spec.run) return reply.reject(not_built_yet_error(spec.name, spec.owner));
     Result<Json> out = spec.run(*args);
     if (!out) return reply.reject(out.error());
     reply.resolve(std::move(out).value());
@@ -50,8 +49,8 @@ Dispatcher::Dispatcher(App& app) : speech_host_(app), ai_host_(app) {
   append(table_, hotkey_commands(program_hotkey_actions(app.weak_from_this())));
   append(table_, speech_commands(speech_host_));
   append(table_, ai_commands(ai_host_));
-  append(table_, meetings_commands(std::make_shared<ProgramMeetingsHost>(app), app.windows(),
-                                   make_recorder_host(app)));
+  append(table_,
+         meetings_commands(make_meetings_host(app), app.windows(), make_recorder_host(app)));
   append(table_, media_commands(std::make_shared<ProgramMediaHost>(app)));
   for (const CommandSpec& spec : table_) index_.emplace(spec.name, &spec);
 }
@@ -59,14 +58,6 @@ Dispatcher::Dispatcher(App& app) : speech_host_(app), ai_host_(app) {
 const CommandSpec* Dispatcher::find(std::string_view name) const {
   auto it = index_.find(name);
   return it == index_.end() ? nullptr : it->second;
-}
-
-std::vector<std::string_view> commands_not_built_yet(App& app) {
-  std::vector<std::string_view> names;
-  for (const CommandSpec& spec : app.dispatcher().table()) {
-    if (!spec.run) names.push_back(spec.name);
-  }
-  return names;
 }
 
 bool invoke_handler(const AppHandle& app, Invocation& call) {

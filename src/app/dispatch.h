@@ -39,9 +39,6 @@ class Dispatcher {
 // The shell's own commands (commands.cpp).
 CommandTable shell_commands(App& app);
 
-// The names of the commands whose subsystem is not built yet.
-std::vector<std::string_view> commands_not_built_yet(App& app);
-
 // False when the name is none of the commands (the bridge then answers "not found"); true for
 // every known command, whatever the outcome.
 bool invoke_handler(const AppHandle& app, Invocation& call);

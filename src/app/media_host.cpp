@@ -51,11 +51,6 @@ class MediaProgressAdapter final : public LongAudioProgress {
 
 }  // namespace
 
-DecodeTools program_decode_tools(App& app) {
-  return {*app.platform().processes, tools_dir(app.state().media, program_temp_dir()),
-          program_env("PATH")};
-}
-
 const std::filesystem::path& ProgramMediaHost::data_dir() const {
   return app_.state().data_dir;
 }

@@ -46,7 +46,4 @@ class ProgramMediaHost final : public MediaHost {
   App& app_;
 };
 
-// What decoding a file needs, read from the App: its process launcher, the tools folder and PATH.
-DecodeTools program_decode_tools(App& app);
-
 }  // namespace morvane

@@ -5,7 +5,6 @@
 #include "app/engine_access.h"
 #include "app/media_host.h"
 #include "media/decode.h"
-#include "media/subtitles.h"
 
 namespace morvane {
 
@@ -67,21 +66,11 @@ EngineRef ProgramMeetingsHost::engine_for_language(std::string_view language) {
   return loaded_engine_for(app_, language);
 }
 
-Result<std::vector<float>> ProgramMeetingsHost::decode_audio_file(
-    const std::filesystem::path& path) {
-  const std::atomic<bool> never_cancelled{false};
-  return decode_media_file(program_decode_tools(app_), path, never_cancelled);
-}
-
 Result<std::vector<TranscriptSegment>> ProgramMeetingsHost::transcribe_long_audio(
     const EngineRef& engine, std::span<const float> samples, std::string_view language,
     LongAudioProgress& progress) {
   return recognize_long(app_, engine, samples, language, progress,
                         std::make_shared<std::atomic<bool>>(false));
-}
-
-std::string ProgramMeetingsHost::build_srt(const std::vector<TranscriptSegment>& segments) {
-  return morvane::build_srt(segments, false);
 }
 
 bool ProgramMeetingsHost::summaries_available() {
@@ -91,6 +80,11 @@ bool ProgramMeetingsHost::summaries_available() {
 
 Result<std::string> ProgramMeetingsHost::summarize(std::string_view text) {
   return summarize_with_ai(app_, text, [](const std::string&) {});
+}
+
+MeetingsHostRef make_meetings_host(App& app) {
+  return std::make_shared<ProgramMeetingsHost>(
+      app, media_file_decoder(std::make_shared<ProgramMediaHost>(app)));
 }
 
 }  // namespace morvane

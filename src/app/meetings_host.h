@@ -9,7 +9,8 @@ namespace morvane {
 
 class ProgramMeetingsHost final : public MeetingsHost {
  public:
-  explicit ProgramMeetingsHost(App& app) : app_(app) {}
+  ProgramMeetingsHost(App& app, AudioFileDecoderRef decoder)
+      : MeetingsHost(std::move(decoder)), app_(app) {}
 
   const std::filesystem::path& data_dir() const override;
   MeetingsState& meetings_state() override;
@@ -25,16 +26,17 @@ class ProgramMeetingsHost final : public MeetingsHost {
   void spawn(std::string_view name, std::function<void()> body) override;
   bool any_engine_loaded() override;
   EngineRef engine_for_language(std::string_view language) override;
-  Result<std::vector<float>> decode_audio_file(const std::filesystem::path& path) override;
   Result<std::vector<TranscriptSegment>> transcribe_long_audio(
       const EngineRef& engine, std::span<const float> samples, std::string_view language,
       LongAudioProgress& progress) override;
-  std::string build_srt(const std::vector<TranscriptSegment>& segments) override;
   bool summaries_available() override;
   Result<std::string> summarize(std::string_view text) override;
 
  private:
   App& app_;
 };
+
+// The meetings' host, decoding through media transcription.
+MeetingsHostRef make_meetings_host(App& app);
 
 }  // namespace morvane

@@ -78,7 +78,7 @@ void ProgramRecorderHost::process_meeting(std::string id) {
 }
 
 RecorderHostRef make_recorder_host(App& app) {
-  return std::make_shared<ProgramRecorderHost>(app, std::make_shared<ProgramMeetingsHost>(app));
+  return std::make_shared<ProgramRecorderHost>(app, make_meetings_host(app));
 }
 
 void start_call_watch(const AppHandle& app) {

@@ -32,7 +32,7 @@ ReportFacts gather_report_facts(const App& app) {
   }
   facts.hotkey_error = state.dictation.hotkey_error.get();
   facts.settings = settings_snapshot(app);
-  facts.log_lines = log_snapshot();
+  facts.log_lines = app.log().snapshot();
   facts.gpu_report = gpu_report();
   return facts;
 }

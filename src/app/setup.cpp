@@ -116,7 +116,7 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
   ProgramSpeechHost speech(*app);
   reload_whisper_engine(speech);
   reload_gigaam_engine(speech);
-  load_meetings(std::make_shared<ProgramMeetingsHost>(*app));
+  load_meetings(make_meetings_host(*app));
   start_call_watch(app);
   start_inbox_watch(*media);
   refresh_davinci_script(*media);

@@ -112,13 +112,13 @@ CommandTable store_commands(App& app) {
     return replied(save_app_rules_file(*locked));
   };
   return {
-      {"get_history", S, {}, get_history_cmd, {}},
-      {"get_history_figures", S, {}, get_history_figures_cmd, {}},
+      {"get_history", S, {}, get_history_cmd},
+      {"get_history_figures", S, {}, get_history_figures_cmd},
       typed_command<EntryArgs>("delete_entry", S, delete_entry_cmd),
-      {"clear_history", S, {}, clear_history_cmd, {}},
-      {"get_library", S, {}, get_library_cmd, {}},
+      {"clear_history", S, {}, clear_history_cmd},
+      {"get_library", S, {}, get_library_cmd},
       typed_command<LibraryArgs>("save_library", S, save_library_cmd),
-      {"get_app_rules", S, {}, get_app_rules, {}},
+      {"get_app_rules", S, {}, get_app_rules},
       typed_command<RulesArgs>("save_app_rules", S, save_app_rules),
   };
 }

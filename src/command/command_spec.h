@@ -24,14 +24,10 @@ struct CommandSpec {
   std::string_view name;
   CommandKind kind;
   std::vector<ArgSpec> args;  // in decoding order
-  CommandRun run;             // empty while the subsystem that carries it out is not built
-  std::string_view owner;     // that subsystem, for the rejection text
+  CommandRun run;
 };
 
 using CommandTable = std::vector<CommandSpec>;
-
-// The rejection of a command whose subsystem is not built yet (after its arguments decoded).
-std::string not_built_yet_error(std::string_view command, std::string_view owner);
 
 // Short names for the tables.
 namespace command_kinds {

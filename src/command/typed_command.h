@@ -132,7 +132,8 @@ Result<Record> read_args(std::string_view command, const CommandArgs& in) {
     }
     return !failure;
   };
-  std::apply([&](const auto&... field) { (read(field) && ...); }, Record::args());
+  std::apply([&](const auto&... field) { static_cast<void>((read(field) && ...)); },
+             Record::args());
   if (failure) return err(std::move(*failure));
   return out;
 }
@@ -140,14 +141,13 @@ Result<Record> read_args(std::string_view command, const CommandArgs& in) {
 // A table entry whose handler takes the command's argument record.
 template <class Record, class F>
 requires std::is_invocable_r_v<CommandReply, const F&, const Record&> CommandSpec
-typed_command(std::string_view name, CommandKind kind, F run, std::string_view owner = {}) {
+typed_command(std::string_view name, CommandKind kind, F run) {
   return {name, kind, arg_specs<Record>(),
           [name, run = std::move(run)](const CommandArgs& in) -> CommandReply {
             Result<Record> args = read_args<Record>(name, in);
             if (!args) return err(args.error());
             return run(*args);
-          },
-          owner};
+          }};
 }
 
 }  // namespace morvane

@@ -19,7 +19,6 @@ struct HotkeyArgs {
 
 CommandTable dictation_commands(AppWindows& windows, DictationCommandCalls calls) {
   using namespace command_kinds;
-  constexpr std::string_view kDictation = "dictation";
   auto running_apps = [&windows](const CommandArgs&) -> CommandReply {
     return running_apps_json(list_running_apps(windows));
   };
@@ -30,17 +29,15 @@ CommandTable dictation_commands(AppWindows& windows, DictationCommandCalls calls
        [toggle = std::move(calls.toggle_note)](const CommandArgs&) -> CommandReply {
          toggle();
          return nlohmann::ordered_json(nullptr);
-       },
-       kDictation},
+       }},
       // This desktop has no microphone consent store, so access is never denied here.
       {"mic_access",
        S,
        {},
        [](const CommandArgs&) -> CommandReply {
          return nlohmann::ordered_json(microphone_access_status(nullptr));
-       },
-       kDictation},
-      {"running_apps", A, {}, running_apps, kDictation},
+       }},
+      {"running_apps", A, {}, running_apps},
   };
 }
 
@@ -50,7 +47,7 @@ CommandTable hotkey_commands(HotkeyActions actions) {
     window_hotkey(actions, args.down);
     return nlohmann::ordered_json(nullptr);
   };
-  return {typed_command<HotkeyArgs>("window_hotkey", A, std::move(run), "dictation")};
+  return {typed_command<HotkeyArgs>("window_hotkey", A, std::move(run))};
 }
 
 }  // namespace morvane

@@ -1,5 +1,4 @@
-// The dictation's host commands. Those not built yet decode their arguments and then reject
-// with not_built_yet_error. (`toggle_recording` is answered by the shell.)
+// The dictation's host commands. (`toggle_recording` is answered by the shell.)
 #pragma once
 
 #include <functional>

@@ -350,4 +350,24 @@ Result<std::vector<float>> decode_media_file(MediaHost& host, const fs::path& pa
   return decode_media_file(decode_tools(host), path, cancel);
 }
 
+namespace {
+
+class MediaFileDecoder final : public AudioFileDecoder {
+ public:
+  explicit MediaFileDecoder(MediaHostRef host) : host_(std::move(host)) {}
+  Result<std::vector<float>> decode(const fs::path& path) override {
+    const std::atomic<bool> never_cancelled{false};
+    return decode_media_file(*host_, path, never_cancelled);
+  }
+
+ private:
+  MediaHostRef host_;
+};
+
+}  // namespace
+
+AudioFileDecoderRef media_file_decoder(MediaHostRef host) {
+  return std::make_shared<MediaFileDecoder>(std::move(host));
+}
+
 }  // namespace morvane

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,5 +54,18 @@ Result<std::vector<float>> decode_media_file(const DecodeTools& tools,
                                              const std::atomic<bool>& cancel);
 Result<std::vector<float>> decode_media_file(MediaHost& host, const std::filesystem::path& path,
                                              const std::atomic<bool>& cancel);
+
+// Whole audio or video files to 16 kHz mono samples, as media transcription offers decoding to
+// the other subsystems (the meetings' tracks and imported recordings). Safe from any thread.
+class AudioFileDecoder {
+ public:
+  virtual ~AudioFileDecoder() = default;
+  // The errors are the texts a job shows; a decode is never cancelled.
+  virtual Result<std::vector<float>> decode(const std::filesystem::path& path) = 0;
+};
+using AudioFileDecoderRef = std::shared_ptr<AudioFileDecoder>;
+
+// Decodes with the media host's tools as they are at each call.
+AudioFileDecoderRef media_file_decoder(MediaHostRef host);
 
 }  // namespace morvane

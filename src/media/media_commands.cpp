@@ -86,26 +86,19 @@ CommandTable media_commands(MediaHostRef host) {
   auto keep = [host](auto run) {
     return [host, run](const auto& args) -> CommandReply { return run(*host, args); };
   };
-  constexpr std::string_view kMedia = "media";
   return {
       typed_command<PathsArgs>("media_add_files", S,
                                keep([](MediaHost& m, const PathsArgs& a) -> CommandReply {
                                  add_media_files_in_background(m, {a.paths.begin(), a.paths.end()});
                                  return Json(nullptr);
-                               }),
-                               kMedia),
+                               })),
       typed_command<LinksArgs>("media_add_links", S,
                                keep([](MediaHost& m, const LinksArgs& a) -> CommandReply {
                                  return Json(add_media_links(m, a.text));
-                               }),
-                               kMedia),
-      {"media_jobs",
-       S,
-       {},
-       keep([](MediaHost& m, const CommandArgs&) -> CommandReply {
+                               })),
+      {"media_jobs", S, {}, keep([](MediaHost& m, const CommandArgs&) -> CommandReply {
          return jobs_json(media_jobs_snapshot(m.media_state()));
-       }),
-       kMedia},
+       })},
       typed_command<MaybeJobArgs>("media_cancel", S,
                                   keep([](MediaHost& m, const MaybeJobArgs& a) -> CommandReply {
                                     if (a.id) {
@@ -114,8 +107,7 @@ CommandTable media_commands(MediaHostRef host) {
                                       cancel_all_jobs(m);
                                     }
                                     return Json(nullptr);
-                                  }),
-                                  kMedia),
+                                  })),
       typed_command<MaybeJobArgs>("media_remove", S,
                                   keep([](MediaHost& m, const MaybeJobArgs& a) -> CommandReply {
                                     if (a.id) {
@@ -124,48 +116,33 @@ CommandTable media_commands(MediaHostRef host) {
                                       clear_finished_jobs(m);
                                     }
                                     return Json(nullptr);
-                                  }),
-                                  kMedia),
+                                  })),
       typed_command<PickArgs>("media_pick", A,
                               keep([](MediaHost& m, const PickArgs& a) -> CommandReply {
                                 return Json(pick_media(m, a.folder));
-                              }),
-                              kMedia),
+                              })),
       typed_command<ExportArgs>("media_export", A,
                                 keep([](MediaHost& m, const ExportArgs& a) -> CommandReply {
                                   return reply(export_media_job(m, a.id, a.kind));
-                                }),
-                                kMedia),
+                                })),
       typed_command<JobArgs>("media_summarize", A,
                              keep([](MediaHost& m, const JobArgs& a) -> CommandReply {
                                return reply(summarize_media_job(m, a.id));
-                             }),
-                             kMedia),
+                             })),
       typed_command<TranslateArgs>("media_translate", A,
                                    keep([](MediaHost& m, const TranslateArgs& a) -> CommandReply {
                                      return reply(translate_media_job(m, a.id, a.language));
-                                   }),
-                                   kMedia),
-      {"davinci_status",
-       S,
-       {},
-       keep([](MediaHost& m, const CommandArgs&) -> CommandReply { return davinci_status(m); }),
-       kMedia},
-      {"davinci_install",
-       S,
-       {},
-       keep([](MediaHost& m, const CommandArgs&) -> CommandReply {
+                                   })),
+      {"davinci_status", S, {}, keep([](MediaHost& m, const CommandArgs&) -> CommandReply {
+         return davinci_status(m);
+       })},
+      {"davinci_install", S, {}, keep([](MediaHost& m, const CommandArgs&) -> CommandReply {
          return reply(davinci_install(m));
-       }),
-       kMedia},
-      {"davinci_uninstall",
-       S,
-       {},
-       keep([](MediaHost& m, const CommandArgs&) -> CommandReply {
+       })},
+      {"davinci_uninstall", S, {}, keep([](MediaHost& m, const CommandArgs&) -> CommandReply {
          remove_davinci_scripts(m.editor_script_places());
          return Json(nullptr);
-       }),
-       kMedia},
+       })},
   };
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "media/subtitles.h"
 #include "meetings/meeting_list.h"
 #include "text/file_names.h"
 #include "util/files.h"
@@ -103,17 +104,16 @@ std::string export_meeting_markdown(const Meeting& m) {
   return out + join(format_markdown_lines(m), "\n\n");
 }
 
-std::string meeting_export_contents(MeetingsHost& host, const Meeting& meeting,
-                                    std::string_view kind) {
+std::string meeting_export_contents(const Meeting& meeting, std::string_view kind) {
   if (kind == "md") return export_meeting_markdown(meeting);
-  if (kind == "srt") return host.build_srt(speaker_segments_for_srt(meeting));
+  if (kind == "srt") return build_srt(speaker_segments_for_srt(meeting), false);
   return export_meeting_text(meeting);
 }
 
 Result<bool> export_meeting(MeetingsHost& host, std::string_view id, std::string_view kind) {
   std::optional<Meeting> meeting = find_meeting(host, id);
   if (!meeting) return false;
-  std::string contents = meeting_export_contents(host, *meeting, kind);
+  std::string contents = meeting_export_contents(*meeting, kind);
   SaveDialogOptions options;
   options.default_name = sanitize_file_name(meeting->title) + "." + std::string(kind);
   options.filter = FileFilter{std::string(kind), {std::string(kind)}};

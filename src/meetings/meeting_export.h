@@ -39,8 +39,7 @@ std::string export_meeting_text(const Meeting& meeting);
 std::string export_meeting_markdown(const Meeting& meeting);
 
 // The contents of an export: "md", "srt", and plain text for every other kind.
-std::string meeting_export_contents(MeetingsHost& host, const Meeting& meeting,
-                                    std::string_view kind);
+std::string meeting_export_contents(const Meeting& meeting, std::string_view kind);
 // Saves the meeting through the save dialog: true when a file was written, false when no meeting
 // has the id or the dialog was cancelled, an error when writing failed.
 Result<bool> export_meeting(MeetingsHost& host, std::string_view id, std::string_view kind);

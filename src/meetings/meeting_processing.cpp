@@ -125,7 +125,7 @@ Result<Segments> transcribe_meeting(MeetingsHost& host, const std::string& id, c
                                     std::string_view language, TrackShare share) {
   EngineRef engine = host.engine_for_language(language);
   if (!engine) return err(std::string(kNoSpeechModelError));
-  Result<std::vector<float>> samples = host.decode_audio_file(path);
+  Result<std::vector<float>> samples = host.decoder().decode(path);
   if (!samples) return err(samples.error());
   TrackProgress progress(host, id, share);
   Result<Segments> segments = [&] {

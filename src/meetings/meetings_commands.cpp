@@ -108,7 +108,6 @@ Status ask_about_meeting(MeetingsHost& host, std::string_view id, std::string_vi
 CommandTable meetings_commands(MeetingsHostRef host, PageWindows& windows,
                                RecorderHostRef recorder) {
   using namespace command_kinds;
-  constexpr std::string_view kMeetings = "meetings";
   auto keep = [host](auto run) {
     return [host, run](const auto& args) -> CommandReply { return run(*host, args); };
   };
@@ -127,49 +126,40 @@ CommandTable meetings_commands(MeetingsHostRef host, PageWindows& windows,
     return Json(nullptr);
   };
   return {
-      {"meetings_list",
-       S,
-       {},
-       keep([](MeetingsHost& h, const CommandArgs&) -> CommandReply {
+      {"meetings_list", S, {}, keep([](MeetingsHost& h, const CommandArgs&) -> CommandReply {
          return build_meetings_view(h);
-       }),
-       kMeetings},
+       })},
       typed_command<IdArgs>("meeting_delete", S,
                             keep([](MeetingsHost& h, const IdArgs& a) -> CommandReply {
                               delete_meeting(h, a.id);
                               return Json(nullptr);
-                            }),
-                            kMeetings),
+                            })),
       typed_command<RenameArgs>("meeting_rename", S,
                                 keep([](MeetingsHost& h, const RenameArgs& a) -> CommandReply {
                                   rename_meeting(h, a.id, a.title, a.me, a.them);
                                   return Json(nullptr);
-                                }),
-                                kMeetings),
+                                })),
       typed_command<AskArgs>("meeting_ask", S,
                              keep([](MeetingsHost& h, const AskArgs& a) -> CommandReply {
                                Status asked = ask_about_meeting(h, a.id, a.service);
                                if (!asked) return err(asked.error());
                                return Json(nullptr);
-                             }),
-                             kMeetings),
+                             })),
       typed_command<ToggleArgs>("meeting_toggle_cmd", A, toggle),
-      {"meeting_import", A, {}, import, {}},
+      {"meeting_import", A, {}, import},
       typed_command<ExportArgs>("meeting_export", A,
                                 keep([](MeetingsHost& h, const ExportArgs& a) -> CommandReply {
                                   Result<bool> saved = export_meeting(h, a.id, a.kind);
                                   if (!saved) return err(saved.error());
                                   return Json(*saved);
-                                }),
-                                kMeetings),
+                                })),
       typed_command<IdArgs>("meeting_summarize", A,
                             keep([](MeetingsHost& h, const IdArgs& a) -> CommandReply {
                               Result<std::string> summary = run_meeting_summarize(h, a.id);
                               if (!summary) return err(summary.error());
                               return Json(*summary);
-                            }),
-                            kMeetings),
-      {"meeting_prompt_close", S, {}, prompt_close, {}},
+                            })),
+      {"meeting_prompt_close", S, {}, prompt_close},
   };
 }
 

@@ -1,8 +1,8 @@
 // What the meetings need of the running program: their state record and the data folder, the
 // settings and the dictionary, the pages, the desktop's clipboard, opener and dialogs, threads,
-// decoding and long-audio recognition, and the AI summaries. The shell implements it
-// (src/app/meetings_host.*); tests give a scripted one. Every member may be called from any
-// thread.
+// long-audio recognition and the AI summaries. The shell implements it (src/app/meetings_host.*);
+// tests give a scripted one. Every member may be called from any thread. Decoding comes from
+// media transcription, given at construction.
 #pragma once
 
 #include <filesystem>
@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "media/decode.h"
 #include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "platform/opener.h"
@@ -33,7 +34,11 @@ struct MeetingsState;
 
 class MeetingsHost : public std::enable_shared_from_this<MeetingsHost> {
  public:
+  explicit MeetingsHost(AudioFileDecoderRef decoder) : decoder_(std::move(decoder)) {}
   virtual ~MeetingsHost() = default;
+
+  // Any audio or video file as 16 kHz mono samples.
+  AudioFileDecoder& decoder() const { return *decoder_; }
 
   virtual const std::filesystem::path& data_dir() const = 0;
   virtual MeetingsState& meetings_state() = 0;
@@ -58,21 +63,19 @@ class MeetingsHost : public std::enable_shared_from_this<MeetingsHost> {
   virtual bool any_engine_loaded() = 0;
   // The loaded engine for a language, null when none is loaded.
   virtual EngineRef engine_for_language(std::string_view language) = 0;
-  // Any audio or video file as 16 kHz mono samples.
-  virtual Result<std::vector<float>> decode_audio_file(const std::filesystem::path& path) = 0;
   // Recognises 16 kHz mono samples of any length, pausing while a dictation runs; reports the
   // fraction of the audio done (0 to 1) to `progress`.
   virtual Result<std::vector<TranscriptSegment>> transcribe_long_audio(
       const EngineRef& engine, std::span<const float> samples, std::string_view language,
       LongAudioProgress& progress) = 0;
 
-  // Subtitles of timed texts (normal captions).
-  virtual std::string build_srt(const std::vector<TranscriptSegment>& segments) = 0;
-
   // Whether a language model may make summaries (the cloud for the task, else the local model).
   virtual bool summaries_available() = 0;
   // The two-stage summary of a long text; reports no progress.
   virtual Result<std::string> summarize(std::string_view text) = 0;
+
+ private:
+  AudioFileDecoderRef decoder_;
 };
 
 using MeetingsHostRef = std::shared_ptr<MeetingsHost>;

@@ -33,7 +33,7 @@ CommandTable speech_commands(SpeechHost& host) {
   };
   return {
       typed_command<ModelArgs>("download_model", A, download),
-      {"gigaam_delete", S, {}, gigaam_delete, {}},
+      {"gigaam_delete", S, {}, gigaam_delete},
   };
 }
 

@@ -11,16 +11,6 @@ namespace morvane {
 
 namespace {
 
-struct KnownWordCache {
-  std::mutex mu;
-  std::unordered_map<std::string, bool> answers;
-};
-
-KnownWordCache& cache() {
-  static KnownWordCache c;
-  return c;
-}
-
 bool only_letters(std::string_view word) {
   size_t pos = 0;
   while (pos < word.size()) {
@@ -34,22 +24,21 @@ bool only_letters(std::string_view word) {
 bool is_known_word(SpellChecker& checker, std::string_view word) {
   std::string lower = to_lower(trim_white(word));
   if (count_scalars(lower) < 3 || !only_letters(lower)) return false;
-  KnownWordCache& c = cache();
-  {
-    std::lock_guard lock(c.mu);
-    if (auto it = c.answers.find(lower); it != c.answers.end()) return it->second;
-  }
-  // The checkers may be slow; the cache lock is not held while they run.
-  bool known = checker.is_correct("ru-RU", lower) || checker.is_correct("en-US", lower);
-  std::lock_guard lock(c.mu);
-  if (c.answers.size() > kKnownWordCacheLimit) c.answers.clear();
-  c.answers.emplace(std::move(lower), known);
-  return known;
+  return checker.is_correct("ru-RU", lower) || checker.is_correct("en-US", lower);
 }
 
-void clear_known_word_cache() {
-  std::lock_guard lock(cache().mu);
-  cache().answers.clear();
+bool CachedSpellChecker::is_correct(std::string_view language, std::string_view word) {
+  std::string key = std::string(language) + '\n' + std::string(word);
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = answers_.find(key); it != answers_.end()) return it->second;
+  }
+  // The checker may be slow; the cache lock is not held while it runs.
+  bool correct = checker_.is_correct(language, word);
+  std::lock_guard lock(mu_);
+  if (answers_.size() > kKnownWordCacheLimit) answers_.clear();
+  answers_.emplace(std::move(key), correct);
+  return correct;
 }
 
 }  // namespace morvane

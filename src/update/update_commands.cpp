@@ -12,7 +12,7 @@ using Json = nlohmann::ordered_json;
 Result<std::shared_ptr<const UpdateEnv>> env_of(const UpdateEnvSource& source,
                                                 std::string_view command) {
   std::shared_ptr<const UpdateEnv> env = source();
-  if (!env) return err(not_built_yet_error(command, "update cycle not started"));
+  if (!env) return err(update_cycle_not_started_error(command));
   return env;
 }
 
@@ -23,6 +23,10 @@ struct AnswerArgs {
 };
 
 }  // namespace
+
+std::string update_cycle_not_started_error(std::string_view command) {
+  return "command `" + std::string(command) + "` is not available yet (update cycle not started)";
+}
 
 CommandTable update_commands(UpdateCycle& cycle, UpdateEnvSource source) {
   using namespace command_kinds;
@@ -48,10 +52,10 @@ CommandTable update_commands(UpdateCycle& cycle, UpdateEnvSource source) {
   };
   auto debug_prompt = [](const CommandArgs&) -> CommandReply { return Json(nullptr); };
   return {
-      {"update_check", A, {}, check, {}},
-      {"update_install", S, {}, install, {}},
+      {"update_check", A, {}, check},
+      {"update_install", S, {}, install},
       typed_command<AnswerArgs>("restart_prompt_answer", S, answer),
-      {"debug_restart_prompt", S, {}, debug_prompt, {}},
+      {"debug_restart_prompt", S, {}, debug_prompt},
   };
 }
 

@@ -1,27 +1,47 @@
 #include "util/log.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <deque>
-#include <mutex>
-
-#include "util/clock.h"
 
 namespace morvane {
 
 namespace {
 
-struct LogRing {
+// The rings that exist, oldest first. The lock is held while a line goes into the newest, so a
+// ring is never written while its owner destroys it.
+struct Rings {
   std::mutex mu;
-  std::deque<std::string> lines;
+  std::vector<LogRing*> live;
 };
 
-LogRing& ring() {
-  static LogRing r;
+Rings& rings() {
+  static Rings r;
   return r;
 }
 
 }  // namespace
+
+LogRing::LogRing() {
+  std::lock_guard lock(rings().mu);
+  rings().live.push_back(this);
+}
+
+LogRing::~LogRing() {
+  std::lock_guard lock(rings().mu);
+  std::erase(rings().live, this);
+}
+
+std::vector<std::string> LogRing::snapshot() const {
+  std::lock_guard lock(mu_);
+  return {lines_.begin(), lines_.end()};
+}
+
+void LogRing::add(std::string line) {
+  std::lock_guard lock(mu_);
+  if (lines_.size() >= kLogRingSize) lines_.pop_front();
+  lines_.push_back(std::move(line));
+}
 
 std::string format_log_line(const std::tm& local_time, std::string_view text) {
   char stamp[32];
@@ -39,22 +59,9 @@ void log_line(std::string_view text) {
   std::string line = format_log_line(local, text);
   std::string out = line + "\n";
   std::fwrite(out.data(), 1, out.size(), stderr);
-  LogRing& r = ring();
+  Rings& r = rings();
   std::lock_guard lock(r.mu);
-  if (r.lines.size() >= kLogRingSize) r.lines.pop_front();
-  r.lines.push_back(std::move(line));
-}
-
-std::vector<std::string> log_snapshot() {
-  LogRing& r = ring();
-  std::lock_guard lock(r.mu);
-  return {r.lines.begin(), r.lines.end()};
-}
-
-void clear_log_for_tests() {
-  LogRing& r = ring();
-  std::lock_guard lock(r.mu);
-  r.lines.clear();
+  if (!r.live.empty()) r.live.back()->add(std::move(line));
 }
 
 }  // namespace morvane

@@ -111,10 +111,6 @@ Result<Regex> Regex::compile(std::string_view pattern, RegexOptions options) {
   return r;
 }
 
-size_t Regex::group_count() const {
-  return pairs_ - 1;
-}
-
 Regex::Outcome Regex::match_at(std::string_view text, size_t start, RegexMatch& out,
                                bool checked) const {
   pcre2_code* c = code_of(code_);

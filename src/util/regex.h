@@ -55,7 +55,6 @@ class Regex {
   std::string replace_all(std::string_view text,
                           const std::function<std::string(const RegexMatch&)>& make) const;
 
-  size_t group_count() const;
   const std::string& pattern() const { return pattern_; }
   // Whether matches run as machine code.
   bool jit_compiled() const { return jit_; }

@@ -1,7 +1,6 @@
 #include "util/unicode.h"
 
 #include <unicode/locid.h>
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -21,19 +20,6 @@ std::string to_upper(std::string_view text) {
   icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
       .toUpper(icu::Locale::getRoot())
       .toUTF8String(out);
-  return out;
-}
-
-std::string to_nfc(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-  if (U_FAILURE(status)) return std::string(text);
-  icu::UnicodeString src = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  icu::UnicodeString dst = nfc->normalize(src, status);
-  if (U_FAILURE(status)) return std::string(text);
-  std::string out;
-  dst.toUTF8String(out);
   return out;
 }
 
@@ -57,14 +43,8 @@ bool is_whitespace(char32_t c) {
 bool is_upper(char32_t c) {
   return u_isUUppercase(static_cast<UChar32>(c));
 }
-bool is_lower(char32_t c) {
-  return u_isULowercase(static_cast<UChar32>(c));
-}
 char32_t lower_char(char32_t c) {
   return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
-}
-char32_t upper_char(char32_t c) {
-  return static_cast<char32_t>(u_toupper(static_cast<UChar32>(c)));
 }
 
 bool is_valid_utf8(std::string_view text) {

@@ -144,7 +144,7 @@ TEST_F(CloudCommands, TheConnectionTestReportsTheTimeAndTheAnswer) {
 }
 
 TEST_F(CloudCommands, AStoredKeyAppearsInNoReplyEventLogOrFile) {
-  clear_log_for_tests();
+  LogRing ring;
   api_.only("/v1/models", {200, "{}"});
   ASSERT_TRUE(ai_save_key(host_, "openai", kKey));
   std::vector<std::string> seen;
@@ -156,7 +156,7 @@ TEST_F(CloudCommands, AStoredKeyAppearsInNoReplyEventLogOrFile) {
   seen.push_back(cloud_transcribe(env(), "W", "ru", "", Settings{}).error());
   seen.push_back(ai_info(host_).dump());
   seen.push_back(ai_save_key(host_, "openai", std::string(kKey) + "x").error());
-  for (const std::string& line : log_snapshot()) seen.push_back(line);
+  for (const std::string& line : ring.snapshot()) seen.push_back(line);
   for (const std::string& e : host_.events_) seen.push_back(e);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(host_.dir_.path())) {
     seen.push_back(read_file(entry.path()));

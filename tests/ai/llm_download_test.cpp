@@ -193,7 +193,7 @@ TEST_F(LlmDownload, FailedDownloadLeavesNoPartFileAndTheNextStartsOver) {
         Case{Body::Missing, false, "Не удалось скачать модель: Сервер не отдал файл"},
         Case{Body::Whole, true, "Не удалось скачать модель: "}}) {
     files_.set_body(c.body);
-    clear_log_for_tests();
+    LogRing ring;
     const std::string base = host_.state_.config.model_host_base;
     if (c.offline) host_.state_.config.model_host_base = "http://127.0.0.1:1";
     Status status = download_local_llm(host_, kModelId);
@@ -206,9 +206,9 @@ TEST_F(LlmDownload, FailedDownloadLeavesNoPartFileAndTheNextStartsOver) {
     EXPECT_EQ(host_.settings_.ai_model, "qwen3-4b");  // not selected
     EXPECT_FALSE(host_.state_.download.lock()->has_value());
     EXPECT_FALSE(fs::exists(part_file()));  // nothing partial stays behind
-    ASSERT_FALSE(log_snapshot().empty());
-    EXPECT_TRUE(log_snapshot().back().ends_with("local model download " + kModelId +
-                                                ": failed: " + status.error()));
+    ASSERT_FALSE(ring.snapshot().empty());
+    EXPECT_TRUE(ring.snapshot().back().ends_with("local model download " + kModelId +
+                                                 ": failed: " + status.error()));
   }
 
   files_.set_body(Body::Whole);

@@ -208,12 +208,12 @@ TEST_F(LocalServer, AFailedCloudRequestFallsBackToAReadyLocalModelWithALogLine) 
   AiEnv env{credentials, http_.get(), config_, clock_};
   AiRequest request{"Sys", "User", 40000, 0.3, settings, AiTask::Prompts};
 
-  clear_log_for_tests();
+  LogRing ring;
   std::call_once(scripted_, [this] { processes_.script("llama-server", server_); });
   Result<std::string> reply = ai_complete(env, *llm_, request);
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ(*reply, "Ответ");
-  auto log = log_snapshot();
+  auto log = ring.snapshot();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("cloud AI failed: Нет связи с Claude. Проверьте интернет"),
             std::string::npos);

@@ -16,7 +16,7 @@ using namespace test;
 
 class Delivery : public ::testing::Test {
  protected:
-  Delivery() { clear_log_for_tests(); }
+  LogRing log_;
 
   // One dictation whose recognised text is `said`; `during` runs while it records.
   void dictate(const std::string& said, bool note = false,
@@ -37,7 +37,7 @@ class Delivery : public ::testing::Test {
     }));
   }
   bool logged(const std::string& line) {
-    for (const std::string& l : log_snapshot()) {
+    for (const std::string& l : log_.snapshot()) {
       if (l.find(line) != std::string::npos) return true;
     }
     return false;

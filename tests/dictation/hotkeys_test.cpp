@@ -381,7 +381,7 @@ TEST(HotkeyThreads, TheChordReachesTheControllerOnTheLoopThread) {
 }
 
 TEST(HotkeyThreads, WithoutHooksTheLoopStillEnds) {
-  clear_log_for_tests();
+  LogRing ring;
   sim::SimInputHooks hooks;
   hooks.fail_with("no display");
   std::atomic<bool> enabled{true};
@@ -393,7 +393,7 @@ TEST(HotkeyThreads, WithoutHooksTheLoopStillEnds) {
     EXPECT_FALSE(refused.watching());
     HotkeyThreads missing(nullptr, {&enabled, &last, &clock}, r.actions());
   }
-  std::vector<std::string> log = log_snapshot();
+  std::vector<std::string> log = ring.snapshot();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_NE(log[0].find("keyboard hook failed: no display"), std::string::npos) << log[0];
 }

@@ -23,7 +23,6 @@ std::string chars(size_t n) {
 
 class Pipeline : public ::testing::Test {
  protected:
-  Pipeline() { clear_log_for_tests(); }
   // Records a clip with `voiced` seconds of speech and stops.
   static void record(TestDictationHost& h, double voiced) {
     ASSERT_TRUE(start_dictation(h, false));

@@ -18,6 +18,7 @@ constexpr CaptureConfig kMono16k{1, 16000, SampleFormat::F32, "F32"};
 
 class RecorderTest : public ::testing::Test {
  protected:
+  LogRing log_;
   RecorderTest() { capture_.add_microphone("Built-in", kMono16k); }
 
   void open(const std::string& name = "", float gain = 1.0f) {
@@ -157,7 +158,7 @@ TEST_F(RecorderTest, OnlyALostDeviceMarksTheStreamFailed) {
   open();
   capture_.raise_error("Built-in", {StreamErrorKind::Other, "buffer overrun"});
   EXPECT_FALSE(rec_.stream_failed->load());
-  const auto lines = log_snapshot();
+  const auto lines = log_.snapshot();
   ASSERT_FALSE(lines.empty());
   EXPECT_NE(lines.back().find("audio error: buffer overrun"), std::string::npos);
   capture_.raise_error("Built-in", {StreamErrorKind::StreamInvalidated, "rebuild"});

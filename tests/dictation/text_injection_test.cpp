@@ -23,12 +23,12 @@ constexpr WindowHandle kWord = 7, kOther = 9;
 // deadline, each step only once every thread of the call and of the injector waits on it.
 class Injection : public ::testing::Test {
  protected:
+  LogRing log_;
   Injection() {
     sim_.app_windows.set_windows({{kWord, "Report.docx - Word", true, "winword.exe"},
                                   {kOther, "Inbox - Mail", true, "mail.exe"}});
     sim_.app_windows.set_foreground(kWord);
     sim_.clipboard.user_copies("user text");
-    clear_log_for_tests();
   }
 
   // Runs the call to its end, playing `at` (fake milliseconds after the start, action) meanwhile.
@@ -79,8 +79,9 @@ class Injection : public ::testing::Test {
     return static_cast<int>(std::chrono::duration_cast<Millis>(t - start).count());
   }
 
-  bool logged(std::string_view text) const {
-    for (const std::string& line : log_snapshot()) {
+  bool logged(std::string_view text) const { return logged(log_, text); }
+  static bool logged(const LogRing& ring, std::string_view text) {
+    for (const std::string& line : ring.snapshot()) {
       if (line.find(text) != std::string::npos) return true;
     }
     return false;
@@ -159,11 +160,11 @@ TEST_F(Injection, RetriesWithShiftInsertThenTypes) {
     sim::SimPlatform& sim = sim_;
     sim.field.set_text("");
     sim.field.set_behaviour(c.field);
-    clear_log_for_tests();
+    LogRing ring;  // this case's lines only
     size_t before = sim.clipboard.changes().size();
     EXPECT_EQ(paste("Привет,\r\nмир 😀"), c.outcome) << c.log;
     settle();
-    EXPECT_TRUE(logged(c.log)) << c.log;
+    EXPECT_TRUE(logged(ring, c.log)) << c.log;
     EXPECT_EQ(sim.clipboard.changes().size() - before, 1u + c.restores) << c.log;
     EXPECT_EQ(sim.field.text(), c.field_text) << c.log;
   }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "harness.h"
+#include "update/update_commands.h"
 
 namespace morvane::test {
 namespace {
@@ -146,7 +147,9 @@ TEST_F(Dispatch, ReportsTheFirstArgumentThatDoesNotDecode) {
 
 TEST_F(Dispatch, EveryCommandIsBuilt) {
   start();
-  EXPECT_EQ(commands_not_built_yet(*app_), std::vector<std::string_view>{});
+  for (const CommandSpec& spec : app_->dispatcher().table()) {
+    EXPECT_TRUE(spec.run) << spec.name;
+  }
 }
 
 TEST_F(Dispatch, ANullOptionalArgumentIsTheSameCallAsNone) {
@@ -171,7 +174,7 @@ TEST_F(Dispatch, UpdateCommandsWaitForTheUpdateCycle) {
   start();
   Outcome out = call("update_install");
   EXPECT_FALSE(out.ok);
-  EXPECT_EQ(out.value, not_built_yet_error("update_install", "update cycle not started"));
+  EXPECT_EQ(out.value, update_cycle_not_started_error("update_install"));
   EXPECT_EQ(call("debug_restart_prompt").value, nullptr);
 }
 

@@ -42,7 +42,7 @@ static_assert(!CommandArgument<float>);
 static_assert(!CommandArgument<std::optional<int>>);
 
 TEST(TypedCommand, DeclaresTheRecordsFieldsAsItsArguments) {
-  CommandSpec spec = typed_command<JobArgs>("job", CommandKind::Async, TakesJob{}, "media");
+  CommandSpec spec = typed_command<JobArgs>("job", CommandKind::Async, TakesJob{});
   struct Expected {
     std::string_view name;
     ArgType type;
@@ -58,7 +58,6 @@ TEST(TypedCommand, DeclaresTheRecordsFieldsAsItsArguments) {
     EXPECT_EQ(spec.args[i].optional, expected[i].optional) << expected[i].name;
   }
   EXPECT_EQ(spec.name, "job");
-  EXPECT_EQ(spec.owner, "media");
 }
 
 // The handler runs only with a full record; loose arguments that do not fill it (a table and a

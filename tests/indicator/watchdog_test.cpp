@@ -9,18 +9,16 @@ namespace {
 
 constexpr const char* kReshowLog = "indicator: not visible after show — showing again";
 
-int reshow_log_lines() {
-  auto lines = log_snapshot();
+int reshow_log_lines(const LogRing& ring) {
+  auto lines = ring.snapshot();
   return static_cast<int>(std::count_if(
       lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(kReshowLog); }));
 }
 
 class Watchdog : public IndicatorTest {
  protected:
-  Watchdog() {
-    clear_log_for_tests();
-    set_phase(DictationPhase::Recording);
-  }
+  LogRing log_;
+  Watchdog() { set_phase(DictationPhase::Recording); }
   size_t phase_events() const { return windows_.sent_events("phase").size(); }
 };
 
@@ -37,7 +35,7 @@ TEST_F(Watchdog, ShowsAWindowTheSystemDidNotShowAtMostThreeTimes) {
   advance(250);
   settle();
   EXPECT_EQ(phase_events(), 3u);
-  EXPECT_EQ(reshow_log_lines(), 3);
+  EXPECT_EQ(reshow_log_lines(log_), 3);
   // Each attempt restyles the window for the recording.
   EXPECT_EQ(windows_.record("indicator")->size, (LogicalSize{150, 56}));
   EXPECT_EQ(windows_.sent_events("style").size(), 3u);
@@ -102,7 +100,7 @@ TEST_F(Watchdog, StopsAtTheFirstAttemptThatNeedsNothing) {
     advance(250);
     settle();
     EXPECT_EQ(phase_events(), 0u);
-    EXPECT_EQ(reshow_log_lines(), 0);
+    EXPECT_EQ(reshow_log_lines(log_), 0);
   }
 }
 

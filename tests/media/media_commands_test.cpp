@@ -188,7 +188,7 @@ TEST_F(MediaCommandsTest, InboxRequestsAndTheQueueFile) {
                    R"({"paths":[")" + folder.string() + R"(", 5, null], "other": 1})");
   test::write_file(inbox / "bad.json", "{not json");
   test::write_file(inbox / "KEEP.JSON", R"({"paths":["/x.mp4"]})");
-  clear_log_for_tests();
+  LogRing ring;
   read_inbox_requests(*host);
   EXPECT_FALSE(fs::exists(inbox / "r1.json"));
   EXPECT_FALSE(fs::exists(inbox / "bad.json"));
@@ -199,7 +199,7 @@ TEST_F(MediaCommandsTest, InboxRequestsAndTheQueueFile) {
     auto list = host->state.jobs.lock();
     EXPECT_TRUE(list->at(0).save_next);
   }
-  std::vector<std::string> log = log_snapshot();
+  std::vector<std::string> log = ring.snapshot();
   // The file worker started by the queued jobs may log after the inbox did.
   EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& line) {
     return line.find("inbox: queued 2 files") != std::string::npos;

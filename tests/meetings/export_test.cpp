@@ -72,8 +72,7 @@ TEST_F(MeetingExportTest, TextSubtitlesAndPrompt) {
   m.lines.push_back({3600, 3602, "Me", ""});  // not exactly "me": the other side's name
   EXPECT_EQ(export_meeting_text(m),
             "[0:00] Я: Привет\n\n[59:59] Собеседник: Здравствуйте\n\n[1:00:00] Собеседник: \n");
-  test::ScriptedMeetingsHost host;
-  EXPECT_EQ(meeting_export_contents(host, m, "srt"),
+  EXPECT_EQ(meeting_export_contents(m, "srt"),
             "1\n00:00:00,500 --> 00:00:02,000\nЯ: Привет\n\n"
             "2\n00:59:59,900 --> 01:00:00,200\nСобеседник: Здравствуйте\n\n"
             "3\n01:00:00,000 --> 01:00:02,000\nСобеседник:\n");

@@ -76,9 +76,9 @@ TEST(WavTrack, HeaderBytesSampleConversionAndDownMix) {
 
 class Recording : public ::testing::Test {
  protected:
+  LogRing log_;
   Recording() {
     set_ui_language("ru");
-    clear_log_for_tests();
     host_->sim.windows.set_primary_monitor(MonitorInfo{{0, 0}, {1920, 1080}, {}, {}, 1.0});
   }
   ~Recording() override { host_->shut_down(); }
@@ -234,7 +234,7 @@ TEST_F(Recording, TheMicrophoneAloneRecordsWhenTheComputerSoundIsMissingAndTheOt
   EXPECT_EQ(track("mic.wav").size(), kWavHeaderBytes);
   EXPECT_EQ(header_samples(track("mic.wav")), 0u);
   EXPECT_TRUE(fs::exists(host_->folder_of(id()) / "system.wav"));
-  EXPECT_EQ(log_snapshot().back().substr(15), "meeting mic: device busy");
+  EXPECT_EQ(log_.snapshot().back().substr(15), "meeting mic: device busy");
   stop_meeting(*host_);
 }
 
@@ -243,7 +243,7 @@ TEST_F(Recording, WithoutAnyTrackNoMeetingFolderOrSoundIsLeft) {
   Status started = start_meeting(*host_, "Zoom");
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error(), kNoTracksError);
-  EXPECT_EQ(log_snapshot().back().substr(15), "meeting mic: Формат звука U16 не поддерживается");
+  EXPECT_EQ(log_.snapshot().back().substr(15), "meeting mic: Формат звука U16 не поддерживается");
   EXPECT_TRUE(host_->meetings().empty());
   EXPECT_TRUE(host_->sounds().empty());
   EXPECT_FALSE(fs::exists(host_->meeting_dir(meeting_id_at(clock_.wall_now()))));

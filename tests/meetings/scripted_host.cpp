@@ -2,12 +2,26 @@
 
 #include <algorithm>
 
-#include "media/subtitles.h"
 #include "support/fake_engine.h"
 
 namespace morvane::test {
 
-ScriptedMeetingsHost::ScriptedMeetingsHost() : data_dir_(dir.path() / "data") {
+Result<std::vector<float>> ScriptedDecoder::decode(const std::filesystem::path& path) {
+  std::lock_guard lock(mu_);
+  paths_.push_back(path.string());
+  if (path.empty()) return err("Не удалось открыть файл");
+  return std::vector<float>(16000, 0.0f);
+}
+
+std::vector<std::string> ScriptedDecoder::paths() const {
+  std::lock_guard lock(mu_);
+  return paths_;
+}
+
+ScriptedMeetingsHost::ScriptedMeetingsHost()
+    : MeetingsHost(std::make_shared<ScriptedDecoder>()),
+      data_dir_(dir.path() / "data"),
+      decoder_(static_cast<ScriptedDecoder&>(decoder())) {
   std::filesystem::create_directories(data_dir_);
   live_settings = default_settings();
 }
@@ -58,21 +72,9 @@ EngineRef ScriptedMeetingsHost::engine_for_language(std::string_view language) {
   return fake_engine(EngineKind::Whisper, "small");
 }
 
-Result<std::vector<float>> ScriptedMeetingsHost::decode_audio_file(
-    const std::filesystem::path& path) {
-  std::lock_guard lock(mu_);
-  decoded_.push_back(path.string());
-  if (path.empty()) return err("Не удалось открыть файл");
-  return std::vector<float>(16000, 0.0f);
-}
-
 Result<std::vector<TranscriptSegment>> ScriptedMeetingsHost::transcribe_long_audio(
     const EngineRef&, std::span<const float>, std::string_view, LongAudioProgress& progress) {
-  std::string file;
-  {
-    std::lock_guard lock(mu_);
-    file = std::filesystem::path(decoded_.back()).filename().string();
-  }
+  std::string file = std::filesystem::path(decoder_.paths().back()).filename().string();
   for (double f : reported_fractions) progress.report(f);
   auto it = segments_by_file.find(file);
   if (it == segments_by_file.end()) return std::vector<TranscriptSegment>{};
@@ -80,10 +82,6 @@ Result<std::vector<TranscriptSegment>> ScriptedMeetingsHost::transcribe_long_aud
     return err(it->second[0].text.substr(1));
   }
   return it->second;
-}
-
-std::string ScriptedMeetingsHost::build_srt(const std::vector<TranscriptSegment>& segments) {
-  return morvane::build_srt(segments, false);
 }
 
 Result<std::string> ScriptedMeetingsHost::summarize(std::string_view text) {
@@ -106,8 +104,7 @@ std::vector<nlohmann::ordered_json> ScriptedMeetingsHost::events(std::string_vie
 }
 
 std::vector<std::string> ScriptedMeetingsHost::decoded_paths() const {
-  std::lock_guard lock(mu_);
-  return decoded_;
+  return decoder_.paths();
 }
 
 std::vector<std::string> ScriptedMeetingsHost::summarized_texts() const {

@@ -18,6 +18,17 @@
 
 namespace morvane::test {
 
+// Records each path it decodes and gives one second of silence; an empty path fails.
+class ScriptedDecoder final : public AudioFileDecoder {
+ public:
+  Result<std::vector<float>> decode(const std::filesystem::path& path) override;
+  std::vector<std::string> paths() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> paths_;
+};
+
 class ScriptedMeetingsHost : public MeetingsHost {
  public:
   ScriptedMeetingsHost();
@@ -37,11 +48,9 @@ class ScriptedMeetingsHost : public MeetingsHost {
   void spawn(std::string_view name, std::function<void()> body) override;
   bool any_engine_loaded() override { return engine_loaded; }
   EngineRef engine_for_language(std::string_view language) override;
-  Result<std::vector<float>> decode_audio_file(const std::filesystem::path& path) override;
   Result<std::vector<TranscriptSegment>> transcribe_long_audio(
       const EngineRef& engine, std::span<const float> samples, std::string_view language,
       LongAudioProgress& progress) override;
-  std::string build_srt(const std::vector<TranscriptSegment>& segments) override;
   bool summaries_available() override { return ai_available; }
   Result<std::string> summarize(std::string_view text) override;
 
@@ -77,9 +86,9 @@ class ScriptedMeetingsHost : public MeetingsHost {
   std::filesystem::path data_dir_;
   mutable std::mutex mu_;
   std::vector<std::pair<std::string, nlohmann::ordered_json>> events_;
-  std::vector<std::string> decoded_;
   std::vector<std::string> summarized_;
   std::vector<std::thread> threads_;
+  ScriptedDecoder& decoder_;
 };
 
 // A meeting with the given id and status and the usual names.

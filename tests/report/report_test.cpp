@@ -133,8 +133,8 @@ TEST(Report, FileName) {
 
 class ReportCommands : public ::testing::Test {
  protected:
+  LogRing log_;
   void SetUp() override {
-    clear_log_for_tests();
     fs::create_directories(downloads_);
     system_.set_folder(KnownFolder::Downloads, downloads_);
     ASSERT_TRUE(credentials_.write("Morvane/openai", {"openai", kSecret}).ok());
@@ -164,7 +164,7 @@ class ReportCommands : public ::testing::Test {
   }
   int log_lines(const std::string& text) {
     int n = 0;
-    for (const auto& line : log_snapshot()) n += line.ends_with(text);
+    for (const auto& line : log_.snapshot()) n += line.ends_with(text);
     return n;
   }
 

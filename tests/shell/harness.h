@@ -93,7 +93,6 @@ class ShellTest : public ::testing::Test {
     EXPECT_TRUE(windows_.create(indicator_window_definition()).ok());
     windows_.clear_requests();
     set_ui_language("ru");
-    clear_log_for_tests();
   }
   ~ShellTest() override {
     update_loop_stop_ = true;
@@ -129,6 +128,12 @@ class ShellTest : public ::testing::Test {
   void write_settings(const std::string& json) { write_file(data_dir() / "settings.json", json); }
   std::string settings_text() const { return read_file(data_dir() / "settings.json"); }
   AppState& state() { return app_->state(); }
+  // The App's log lines without their time stamps.
+  std::vector<std::string> log_texts() const {
+    std::vector<std::string> texts;
+    for (const std::string& line : app_->log().snapshot()) texts.push_back(line.substr(15));
+    return texts;
+  }
   void set_phase(DictationPhase phase) { state().dictation.phase = static_cast<uint8_t>(phase); }
 
   TempDir dir_;
@@ -139,12 +144,5 @@ class ShellTest : public ::testing::Test {
   std::atomic<bool> update_loop_stop_{false};
   AppHandle app_;
 };
-
-// The log lines without their time stamps.
-inline std::vector<std::string> log_texts() {
-  std::vector<std::string> texts;
-  for (const std::string& line : log_snapshot()) texts.push_back(line.substr(15));
-  return texts;
-}
 
 }  // namespace morvane::test

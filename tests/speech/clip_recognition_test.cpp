@@ -60,18 +60,18 @@ TEST(AudioWindow, TuningIsParsedStrictly) {
 }
 
 TEST(ClipSamples, CleaningCountsAndLogsEveryChangedValue) {
-  clear_log_for_tests();
+  LogRing ring;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   std::vector<float> s{
       nan, 0.5f, 1.0f, -1.0f, nan, 1.5f, -2.0f, nan, std::numeric_limits<float>::infinity()};
   EXPECT_EQ(clean_samples(s), 6u);
   EXPECT_EQ(s, (std::vector<float>{0.0f, 0.5f, 1.0f, -1.0f, 0.0f, 1.0f, -1.0f, 0.0f, 0.0f}));
-  ASSERT_EQ(log_snapshot().size(), 1u);
-  EXPECT_TRUE(log_snapshot()[0].ends_with("audio: clipped 6 spike samples"));
+  ASSERT_EQ(ring.snapshot().size(), 1u);
+  EXPECT_TRUE(ring.snapshot()[0].ends_with("audio: clipped 6 spike samples"));
 
   std::vector<float> fine{1.0f, -1.0f, 0.0f};
   EXPECT_EQ(clean_samples(fine), 0u);
-  EXPECT_EQ(log_snapshot().size(), 1u);  // nothing changed, nothing logged
+  EXPECT_EQ(ring.snapshot().size(), 1u);  // nothing changed, nothing logged
 }
 
 TEST(ClipSamples, PaddedTo17600) {

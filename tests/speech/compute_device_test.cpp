@@ -15,7 +15,7 @@ constexpr int kError = 4;
 constexpr int kCont = 5;
 
 TEST(DeviceLog, RemembersDevicesAndTheBackEndChoice) {
-  clear_log_for_tests();
+  LogRing ring;
   DeviceLog log;
   EXPECT_EQ(log.label(), "");
   EXPECT_EQ(format_gpu_report(log, std::nullopt),
@@ -39,18 +39,18 @@ TEST(DeviceLog, RemembersDevicesAndTheBackEndChoice) {
             "Подсказка загрузчику: /etc/vk.json\n"
             "Vulkan нашёл: NVIDIA GeForce RTX 3060 (NVIDIA); Radeon (AMD) (AMD)\n"
             "Распознавание: Процессор");
-  EXPECT_TRUE(log_snapshot().empty());  // none of these lines is a warning
+  EXPECT_TRUE(ring.snapshot().empty());  // none of these lines is a warning
 }
 
 TEST(DeviceLog, ForwardsWarningsAndErrorsOnly) {
-  clear_log_for_tests();
+  LogRing ring;
   DeviceLog log;
   log.on_engine_line(kWarn, "  model is old  \n");
   log.on_engine_line(kError, "out of memory\n");
   log.on_engine_line(kCont, "continued error text\n");
   log.on_engine_line(kInfo, "loading model\n");
   log.on_engine_line(kError, " \n");
-  const auto lines = log_snapshot();
+  const auto lines = ring.snapshot();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].ends_with(" whisper: model is old"));
   EXPECT_TRUE(lines[1].ends_with(" whisper: out of memory"));

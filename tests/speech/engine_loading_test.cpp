@@ -138,8 +138,8 @@ class TestHost : public SpeechHost {
 
 class EngineLoading : public ::testing::Test {
  protected:
+  LogRing log_;
   void SetUp() override {
-    clear_log_for_tests();
     host_.speech_state().loaders = {
         [this](const fs::path& path, std::string_view id) -> Result<EngineRef> {
           ++host_.whisper_loads;
@@ -206,7 +206,7 @@ TEST_F(EngineLoading, LoadWarmsUpStoresAndKeepsAnUnknownIdOnTheTurboFile) {
   EXPECT_TRUE(host_.speech_state().last_engine_use.get().has_value());
   EXPECT_EQ(host_.ready_calls, 1);
   EXPECT_EQ(host_.broadcasts, 1);
-  EXPECT_TRUE(log_snapshot().back().ends_with("model mystery ready, warm-up 0.0 s"));
+  EXPECT_TRUE(log_.snapshot().back().ends_with("model mystery ready, warm-up 0.0 s"));
 }
 
 TEST_F(EngineLoading, OverlappingLoadsLeaveTheModelChosenLastWhateverTheFinishingOrder) {
@@ -242,7 +242,7 @@ TEST_F(EngineLoading, FailedLoadKeepsThePreviousEngine) {
   host_.speech_state().threads.join_all();
   EXPECT_EQ(slot_id(), "turbo");
   EXPECT_FALSE(host_.speech_state().model_loading);
-  EXPECT_TRUE(log_snapshot().back().ends_with(
+  EXPECT_TRUE(log_.snapshot().back().ends_with(
       "model load error: Не удалось загрузить модель распознавания"));
 }
 
@@ -283,7 +283,7 @@ TEST_F(EngineLoading, GigaAmLoadsOnceAndASwitchOffWhileLoadingIsNotUndone) {
   reload_gigaam_engine(host_);
   host_.speech_state().threads.join_all();
   ASSERT_NE(host_.speech_state().gigaam_engine.get(), nullptr);
-  EXPECT_TRUE(log_snapshot().back().ends_with("model gigaam ready in 0.0 s"));
+  EXPECT_TRUE(log_.snapshot().back().ends_with("model gigaam ready in 0.0 s"));
   const int broadcasts = host_.broadcasts;
   reload_gigaam_engine(host_);  // already loaded: nothing at all
   host_.speech_state().threads.join_all();

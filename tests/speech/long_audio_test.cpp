@@ -88,7 +88,7 @@ TEST(LongAudio, OneChunkMergesRepeatsAndReportsProgress) {
 }
 
 TEST(LongAudio, ChunkStoppedEarlyRestartsBehindItsLastSegment) {
-  clear_log_for_tests();
+  LogRing ring;
   Recorded rec;
   const std::vector<float> audio(1300 * kRate, 0.0f);  // silence: cuts at 580.15 s
   auto result = run(
@@ -109,7 +109,7 @@ TEST(LongAudio, ChunkStoppedEarlyRestartsBehindItsLastSegment) {
   ASSERT_EQ(result->size(), 2u);
   EXPECT_DOUBLE_EQ((*result)[1].start, 400.0);
   EXPECT_DOUBLE_EQ((*result)[1].end, 420.0);
-  const auto log = log_snapshot();
+  const auto log = ring.snapshot();
   ASSERT_GE(log.size(), 2u);
   EXPECT_TRUE(log[0].ends_with("long file: chunk stopped at 400 of 580 s, continuing")) << log[0];
   EXPECT_TRUE(log[1].ends_with("long file: chunk stopped at 420 of 980 s, continuing")) << log[1];
@@ -135,7 +135,7 @@ TEST(LongAudio, CancelAndEmptyAudio) {
 }
 
 TEST(LongAudio, WaitsWhileDictatingUntilTheDictationEndsOrTheJobIsCancelled) {
-  clear_log_for_tests();
+  LogRing ring;
   FakeClock clock;
   std::atomic<bool> dictating{true};
   auto cancel = std::make_shared<std::atomic<bool>>(false);
@@ -147,8 +147,8 @@ TEST(LongAudio, WaitsWhileDictatingUntilTheDictationEndsOrTheJobIsCancelled) {
   dictating = false;
   clock.advance(std::chrono::milliseconds(30));
   waiter.join();
-  ASSERT_EQ(log_snapshot().size(), 1u);
-  EXPECT_TRUE(log_snapshot()[0].ends_with("long job paused for dictation 0.1 s"));
+  ASSERT_EQ(ring.snapshot().size(), 1u);
+  EXPECT_TRUE(ring.snapshot()[0].ends_with("long job paused for dictation 0.1 s"));
 
   dictating = true;
   cancel->store(true);

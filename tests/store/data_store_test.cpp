@@ -34,9 +34,9 @@ Entry entry_at(int64_t date, std::string text) {
 
 class DataFolder : public ::testing::Test {
  protected:
+  LogRing log_;
   fs::path dir() const { return tmp_.path() / "data"; }
   DataStore load() { return load_data_files(dir(), clock_); }
-  void SetUp() override { clear_log_for_tests(); }
 
   TempDir tmp_;
   FakeClock clock_;
@@ -118,7 +118,7 @@ TEST_F(DataFolder, RejectedFileIsKeptAsideBeforeTheFirstSave) {
   EXPECT_EQ(read_file(dir() / "settings.json"), settings_file_text(default_settings()));
   EXPECT_EQ(names[4], "snippets.json");  // not saved yet, so not moved either
 
-  std::vector<std::string> log = log_snapshot();
+  std::vector<std::string> log = log_.snapshot();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_TRUE(log[0].ends_with("data: settings.json did not load; kept as " + names[3]));
   EXPECT_TRUE(log[1].ends_with("data: history.json did not load; kept as " + names[1]));

@@ -10,11 +10,9 @@ namespace {
 class DictationText : public ::testing::Test {
  protected:
   void SetUp() override {
-    clear_known_word_cache();
     settings.smart_dictionary = false;
     settings.builtin_glossary = false;
   }
-  void TearDown() override { clear_known_word_cache(); }
 
   ProcessedText process(std::string_view text, std::vector<Replacement> dictionary = {}) {
     return process_dictation_text(text, settings, dictionary, spell);

@@ -13,11 +13,9 @@ namespace {
 class Dictionary : public ::testing::Test {
  protected:
   void SetUp() override {
-    clear_known_word_cache();
     spell.add_words("ru-RU", {"напиши", "играю", "открой", "телегам"});
     spell.add_words("en-US", {});
   }
-  void TearDown() override { clear_known_word_cache(); }
 
   std::string apply(std::string_view text, const std::vector<Replacement>& rules, bool smart,
                     bool glossary = true) {
@@ -72,7 +70,6 @@ TEST_F(Dictionary, SoundAlikePassFollowsTheSwitches) {
   EXPECT_EQ(apply("играю в кс два", {}, true), "играю в кс два");
   // A known word is never a brand.
   spell.add_words("ru-RU", {"клод"});
-  clear_known_word_cache();
   EXPECT_EQ(apply("клод", {}, true), "клод");
 }
 

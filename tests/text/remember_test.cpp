@@ -51,7 +51,6 @@ TEST(RememberParse, RecognisesCommandsWithinTheirLimits) {
 class RememberApply : public ::testing::Test {
  protected:
   void SetUp() override {
-    clear_known_word_cache();
     store_ = load_data_files(tmp_.path(), clock_);
     spell_.add_words("ru-RU", {"привет"});
     spell_.add_words("en-US", {"hello"});
@@ -114,26 +113,30 @@ TEST_F(RememberApply, ForgetWithoutItsRuleClearsOnlyTheMemory) {
 }
 
 TEST(KnownWord, AsksTheCheckersOncePerWord) {
-  clear_known_word_cache();
-  sim::SimSpellChecker spell;
-  spell.add_words("ru-RU", {"привет"});
-  spell.add_words("en-US", {"hello"});
+  sim::SimSpellChecker desktop;
+  desktop.add_words("ru-RU", {"привет"});
+  desktop.add_words("en-US", {"hello"});
+  CachedSpellChecker spell(desktop);
   struct Case {
     std::string_view word;
     bool known;
   } cases[] = {{" Привет\t", true}, {"HELLO", true}, {"морвейн", false},
                {"ok", false},       {"abc1", false}, {"e-mail", false}};
   for (const Case& c : cases) EXPECT_EQ(is_known_word(spell, c.word), c.known) << c.word;
-  size_t asked = spell.queries().size();
+  size_t asked = desktop.queries().size();
   EXPECT_EQ(asked, 5u);  // привет (ru), hello (ru, en), морвейн (ru, en)
   EXPECT_TRUE(is_known_word(spell, "привет"));
   EXPECT_FALSE(is_known_word(spell, "Морвейн"));
-  EXPECT_EQ(spell.queries().size(), asked);
+  EXPECT_EQ(desktop.queries().size(), asked);
+  // A second cache knows nothing of the first one's answers.
+  CachedSpellChecker fresh(desktop);
+  EXPECT_TRUE(is_known_word(fresh, "привет"));
+  EXPECT_EQ(desktop.queries().size(), asked + 1);
 }
 
 TEST(KnownWord, CacheIsEmptiedOnlyOnceItHoldsMoreThanItsLimit) {
-  clear_known_word_cache();
-  sim::SimSpellChecker spell;
+  sim::SimSpellChecker desktop;
+  CachedSpellChecker spell(desktop);
   // Distinct words of four Latin letters: "aaaa", "aaab", …
   auto word = [](size_t n) {
     std::string w(4, 'a');
@@ -141,17 +144,16 @@ TEST(KnownWord, CacheIsEmptiedOnlyOnceItHoldsMoreThanItsLimit) {
     return w;
   };
   auto asks_checkers = [&](size_t n) {
-    spell.clear_queries();
-    is_known_word(spell, word(n));
-    return !spell.queries().empty();
+    desktop.clear_queries();
+    spell.is_correct("en-US", word(n));
+    return !desktop.queries().empty();
   };
-  for (size_t n = 0; n <= kKnownWordCacheLimit; ++n) is_known_word(spell, word(n));
+  for (size_t n = 0; n <= kKnownWordCacheLimit; ++n) spell.is_correct("en-US", word(n));
   // One more than the limit is held: the first word is still cached.
   EXPECT_FALSE(asks_checkers(0));
   // The next new word finds the cache over its limit and empties it first.
   EXPECT_TRUE(asks_checkers(kKnownWordCacheLimit + 1));
   EXPECT_TRUE(asks_checkers(1));
-  clear_known_word_cache();
 }
 
 }  // namespace

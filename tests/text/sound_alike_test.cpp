@@ -10,11 +10,9 @@ namespace {
 class SoundAlike : public ::testing::Test {
  protected:
   void SetUp() override {
-    clear_known_word_cache();
     spell.add_words("ru-RU", {});
     spell.add_words("en-US", {});
   }
-  void TearDown() override { clear_known_word_cache(); }
 
   std::string apply(std::string_view text, const std::vector<MatchEntry>& entries) {
     return apply_smart_dictionary(text, entries, spell);

@@ -182,10 +182,10 @@ std::string feed_json(const std::string& version, const std::string& url,
 
 class UpdateCycleTest : public ::testing::Test {
  protected:
+  LogRing log_;
   void SetUp() override {
     ASSERT_TRUE(test::minisign_available()) << "minisign is missing (scripts/setup installs it)";
     ASSERT_TRUE(key_.ok());
-    clear_log_for_tests();
     MonitorInfo monitor;
     monitor.size = {1920, 1080};
     monitor.work_size = {1920, 1040};
@@ -239,7 +239,7 @@ class UpdateCycleTest : public ::testing::Test {
   }
   int lines_starting(const std::string& prefix) {
     int n = 0;
-    for (const std::string& line : log_snapshot()) {
+    for (const std::string& line : log_.snapshot()) {
       if (line.find(prefix) != std::string::npos) ++n;
     }
     return n;
@@ -406,12 +406,12 @@ TEST_F(UpdateCycleTest, FailedDownloadsAndNoNetwork) {
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error(), "Download request failed with status: 404 Not Found");
 
-  clear_log_for_tests();
+  const int failed_before = lines_starting("update check failed: ");
   UpdateEnv offline = env();
   offline.config.endpoints = {"http://127.0.0.1:9/windows/latest.json"};  // refused
   check_updates_now(cycle_, offline);
   EXPECT_EQ(host_.events().back(), "notice Не удалось проверить обновления. Нет интернета?");
-  EXPECT_EQ(lines_starting("update check failed: "), 1);
+  EXPECT_EQ(lines_starting("update check failed: ") - failed_before, 1);
   EXPECT_FALSE(pending_update_info(cycle_.pending));
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "util/log.h"
 
@@ -9,10 +11,10 @@ namespace morvane {
 namespace {
 
 TEST(Log, RingKeepsTheNewest300InOrder) {
-  clear_log_for_tests();
-  EXPECT_TRUE(log_snapshot().empty());
+  LogRing ring;
+  EXPECT_TRUE(ring.snapshot().empty());
   for (int i = 1; i <= 301; ++i) log_line("call " + std::to_string(i));
-  std::vector<std::string> lines = log_snapshot();
+  std::vector<std::string> lines = ring.snapshot();
   ASSERT_EQ(lines.size(), 300u);
   const std::regex stamped(R"(\d\d\.\d\d \d\d:\d\d:\d\d call (\d+))");
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -23,13 +25,38 @@ TEST(Log, RingKeepsTheNewest300InOrder) {
 }
 
 TEST(Log, TextWithLineBreaksIsOneEntry) {
-  clear_log_for_tests();
+  LogRing ring;
   log_line("cloud STT failed, local fallback: first\nsecond\n");
   log_line("next");
-  std::vector<std::string> lines = log_snapshot();
+  std::vector<std::string> lines = ring.snapshot();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].ends_with(" cloud STT failed, local fallback: first\nsecond\n"));
   EXPECT_TRUE(lines[1].ends_with(" next"));
+}
+
+// Lines go to the ring made last; once it is gone the one before receives them again, and lines
+// written from other threads while rings come and go never reach a destroyed one.
+TEST(Log, LinesGoToTheNewestLiveRing) {
+  LogRing outer;
+  {
+    LogRing inner;
+    log_line("inner");
+    EXPECT_EQ(inner.snapshot().size(), 1u);
+  }
+  log_line("outer");
+  std::vector<std::string> lines = outer.snapshot();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].ends_with(" outer"));
+
+  std::atomic<bool> stop{false};
+  std::thread writer([&stop] {
+    while (!stop) log_line("busy");
+  });
+  for (int i = 0; i < 200; ++i) LogRing brief;
+  stop = true;
+  writer.join();
+  log_line("after");
+  EXPECT_TRUE(outer.snapshot().back().ends_with(" after"));
 }
 
 TEST(Log, TimeIsDayMonthAndTwentyFourHourClock) {

@@ -121,8 +121,8 @@ TEST(SerialQueue, RunsJobsInOrderAndWaitsUntilIdle) {
   for (int i = 0; i <= 50; ++i) EXPECT_EQ(order[i], i);
 }
 
-bool logged(const std::string& line) {
-  for (const std::string& l : log_snapshot()) {
+bool logged(const LogRing& ring, const std::string& line) {
+  for (const std::string& l : ring.snapshot()) {
     if (l.find(line) != std::string::npos) return true;
   }
   return false;
@@ -131,24 +131,24 @@ bool logged(const std::string& line) {
 // A job or thread body that throws is logged; the process lives on, the thread's owner still
 // sees it end, and a thread that runs jobs for others goes on with the next one.
 TEST(ThreadEntryPoints, AnExceptionIsLoggedAndEndsNeitherTheProgramNorTheRunner) {
-  clear_log_for_tests();
+  LogRing ring;
   auto boom = [](const char* what) { return [what] { throw std::runtime_error(what); }; };
   std::atomic<int> after{0};
 
   std::thread named = start_named_thread("named", boom("named boom"));
   named.join();
-  EXPECT_TRUE(logged("thread named failed: named boom"));
+  EXPECT_TRUE(logged(ring, "thread named failed: named boom"));
 
   FakeClock clock;
   ThreadGroup group(clock);
   group.spawn("grouped", boom("grouped boom"));
   EXPECT_TRUE(group.join_all(std::chrono::hours(1)));  // the thrower counts as ended
-  EXPECT_TRUE(logged("thread grouped failed: grouped boom"));
+  EXPECT_TRUE(logged(ring, "thread grouped failed: grouped boom"));
 
   ThreadSet set;
   set.spawn(boom("set boom"));
   set.join_all();
-  EXPECT_TRUE(logged("set boom"));
+  EXPECT_TRUE(logged(ring, "set boom"));
   EXPECT_EQ(set.running(), 0);
 
   {
@@ -174,7 +174,7 @@ TEST(ThreadEntryPoints, AnExceptionIsLoggedAndEndsNeitherTheProgramNorTheRunner)
   }
   EXPECT_EQ(after, 3);
   for (const char* line : {"task boom", "queue failed: queue boom", "timer failed: unknown"}) {
-    EXPECT_TRUE(logged(line)) << line;
+    EXPECT_TRUE(logged(ring, line)) << line;
   }
 }
 
