@@ -392,8 +392,8 @@ int run(int argc, char** argv) {
 
   // The handlers: setup, window events, commands.
   SetupOptions options{data_folder, args, nullptr, std::nullopt};
-  // llama.cpp's server ships with the program (beside it in the build folder).
-  options.llm_engine = program_files().private_dir / "llama-server";
+  // llama.cpp's server ships with the program, in a folder of its own with its libraries.
+  options.llm_engine = program_files().private_dir / "llama" / "llama-server";
   if (const auto& icon = context->default_window_icon) {
     options.window_icon = TrayImage{icon->width, icon->height, icon->rgba};
   }
