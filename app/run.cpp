@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -50,6 +51,11 @@ constexpr std::string_view kSetupFailed = "Failed to setup app: ";
 constexpr unsigned kAsyncWorkers = 4;
 // Off in a build for a distribution, whose package manager brings new versions.
 constexpr bool kSelfUpdate = MORVANE_SELF_UPDATE;
+// Set for the copy that a quitting program starts after installing its update: that program's
+// process id.
+constexpr const char* kReplacedCopyVariable = "MORVANE_REPLACED_COPY";
+// How long the new copy waits for the old one: its ordered end and a margin.
+constexpr std::chrono::milliseconds kReplacedCopyWait = kShutdownLimit + std::chrono::seconds(5);
 // How long the program waits at quit for its threads to finish what they do.
 constexpr std::chrono::seconds kThreadsAtQuit{2};
 
@@ -148,6 +154,39 @@ std::unique_ptr<PageWindows> make_windows(linux_os::LinuxPlatform& desktop, Page
         pages, *ui, web_storage_folders(*desktop.platform().system));
   }
   return std::make_unique<ProgramWindows>(pages);
+}
+
+// The copy started by the previous version after an update waits until that version has ended,
+// so that it claims the single-instance place itself instead of handing its start to a program
+// that is going away. The variable is not passed on to this copy's children.
+void wait_for_replaced_copy() {
+  const char* value = std::getenv(kReplacedCopyVariable);
+  if (value == nullptr) return;
+  const std::string text = value;
+  unsetenv(kReplacedCopyVariable);
+  if (text.empty() || text.size() > 9 ||
+      text.find_first_not_of("0123456789") != std::string::npos) {
+    return;
+  }
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, std::stoi(text), 0));
+  if (pidfd < 0) return;  // already ended
+  log_line("start: waiting for the previous version to end");
+  pollfd ended{pidfd, POLLIN, 0};
+  if (poll(&ended, 1, static_cast<int>(kReplacedCopyWait.count())) == 0) {
+    log_line("start: the previous version is still running");
+  }
+  close(pidfd);
+}
+
+// The new version after an update: the program at the path this one was started from, with the
+// same arguments, told to wait for this copy's end.
+RestartCommand restart_command(const std::vector<std::string>& args) {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec || args.empty()) return {};
+  return {exe.string(),
+          {args.begin() + 1, args.end()},
+          {{kReplacedCopyVariable, std::to_string(getpid())}}};
 }
 
 int start_failed(const std::string& error) {
@@ -280,6 +319,7 @@ int run(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   const CommandLine command_line = parse_command_line(args);
   if (command_line.action != CommandLine::Action::Run) return answer_command_line(command_line);
+  wait_for_replaced_copy();
   sigset_t quit_signals = block_quit_signals();
   // The log's ring from the first line on; the App holds it once it exists.
   auto log = std::make_unique<LogRing>();
@@ -344,6 +384,8 @@ int run(int argc, char** argv) {
                        updater_config_from_plugin_settings(context->config.plugin_settings),
                        context->config.version};
   update_env.self_update = kSelfUpdate;
+  update_env.processes = platform.processes;
+  update_env.restart = restart_command(args);
   app->set_update_env(std::make_shared<const UpdateEnv>(std::move(update_env)));
   platform.shortcuts->set_handler(
       [actions = program_hotkey_actions(app)](const Shortcut& shortcut, ShortcutState state) {
@@ -352,8 +394,8 @@ int run(int argc, char** argv) {
 
   // The handlers: setup, window events, commands.
   SetupOptions options{data_folder, args, nullptr, std::nullopt};
-  // llama.cpp's server ships with the program (beside it in the build folder).
-  options.llm_engine = program_files().private_dir / "llama-server";
+  // llama.cpp's server ships with the program, in a folder of its own with its libraries.
+  options.llm_engine = program_files().private_dir / "llama" / "llama-server";
   if (const auto& icon = context->default_window_icon) {
     options.window_icon = TrayImage{icon->width, icon->height, icon->rgba};
   }

@@ -4,6 +4,16 @@
 # VNNI. ggml loads the best of them the processor runs.
 set(MORVANE_GGML_CPU_VARIANTS x64 sse42 sandybridge haswell skylakex icelake)
 
+# ggml as shared libraries whose compute back ends are modules loaded at run time, with all its
+# CPU variants asked for (morvane_keep_ggml_cpu_variants keeps the ones above) and no OpenMP.
+macro(morvane_ggml_loadable_backends)
+  set(BUILD_SHARED_LIBS ON CACHE BOOL "" FORCE)
+  set(GGML_BACKEND_DL ON CACHE BOOL "" FORCE)
+  set(GGML_CPU_ALL_VARIANTS ON CACHE BOOL "" FORCE)
+  set(GGML_NATIVE OFF CACHE BOOL "" FORCE)
+  set(GGML_OPENMP OFF CACHE BOOL "" FORCE)
+endmacro()
+
 # Turns every other CPU variant into an empty module in a folder of its own, so it is neither
 # compiled nor looked at when ggml loads its back ends, and records them in the global property
 # MORVANE_GGML_DROPPED (not to be installed). Runs once ggml's targets exist.

@@ -1,7 +1,8 @@
 # The installed program (cmake --install, and the Debian package made from it by CPack):
 #   bin/morvane                            the program, run path $ORIGIN/../lib/morvane
-#   lib/morvane/                           ONNX Runtime, llama-server, the engine's shared
-#                                          libraries and loadable modules (run path $ORIGIN)
+#   lib/morvane/                           ONNX Runtime, the engine's shared libraries and
+#                                          loadable modules (run path $ORIGIN)
+#   lib/morvane/llama/                     llama-server with its own libraries and modules
 #   share/morvane/resources/               sounds and the DaVinci script template
 #   share/applications, share/icons, share/metainfo, share/man, share/doc/morvane
 # Nothing installed points into the build folder or the third-party cache.
@@ -25,14 +26,20 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(TARGETS morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set_target_properties(morvane PROPERTIES INSTALL_RPATH "$ORIGIN/${MORVANE_PRIVATE_FROM_BIN}")
 install(FILES ${ORT_DIR}/lib/libonnxruntime.so.1 DESTINATION ${MORVANE_INSTALL_PRIVATEDIR})
-# The build copies llama.cpp's server beside the program when scripts/setup has built it.
-install(PROGRAMS ${CMAKE_BINARY_DIR}/llama-server DESTINATION ${MORVANE_INSTALL_PRIVATEDIR}
-        OPTIONAL)
-# A stripping install (the package) strips it too: only targets are stripped by CMake itself.
+# The build copies llama.cpp's server, its libraries and its CPU back-end modules into a folder
+# beside the program when scripts/setup has built them; they find one another through $ORIGIN.
+# Libraries are not executable files; the server is.
+install(DIRECTORY ${CMAKE_BINARY_DIR}/llama/ DESTINATION ${MORVANE_INSTALL_PRIVATEDIR}/llama OPTIONAL
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        PATTERN llama-server
+        PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                    WORLD_EXECUTE)
+# A stripping install (the package) strips them too: only targets are stripped by CMake itself.
 install(CODE "
-  set(server \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${MORVANE_INSTALL_PRIVATEDIR}/llama-server\")
-  if(CMAKE_INSTALL_DO_STRIP AND EXISTS \"\${server}\")
-    execute_process(COMMAND \"${CMAKE_STRIP}\" \"\${server}\" COMMAND_ERROR_IS_FATAL ANY)
+  file(GLOB server_files \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${MORVANE_INSTALL_PRIVATEDIR}/llama/*\")
+  if(CMAKE_INSTALL_DO_STRIP AND server_files)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \${server_files}
+                    COMMAND_ERROR_IS_FATAL ANY)
   endif()")
 
 # The engine's shared libraries and back-end modules, whatever the whisper.cpp build makes of
@@ -90,5 +97,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://morvane.app)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${ORT_DIR}/lib ${CMAKE_BINARY_DIR}/bin)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${ORT_DIR}/lib ${CMAKE_BINARY_DIR}/bin
+                                               ${CMAKE_BINARY_DIR}/llama)
 include(CPack)

@@ -140,6 +140,23 @@ void wait_while(const UpdateEnv& env, const std::function<bool()>& busy) {
   while (busy()) env.clock.sleep_for(kIdlePoll);
 }
 
+// Starts the installed program as a copy of its own, which outlives this one. A failure is only
+// logged: the new version is installed and the program ends either way, as the files it would
+// still load were replaced.
+void start_new_version(const UpdateEnv& env) {
+  if (env.processes == nullptr || env.restart.program.empty()) return;
+  ProcessSpec spec{.program = env.restart.program,
+                   .args = env.restart.args,
+                   .env = env.restart.env,
+                   .discard_output = true,
+                   .outlives_program = true};
+  if (auto started = env.processes->spawn(spec); !started) {
+    log_line("update: cannot start the new version: " + started.error());
+  } else {
+    log_line("update: new version started");
+  }
+}
+
 }  // namespace
 
 UpdaterConfig updater_config_from_plugin_settings(const nlohmann::ordered_json& plugin_settings) {
@@ -272,6 +289,7 @@ Status install_update(UpdateCycle& cycle, const UpdateEnv& env) {
     cycle.pending.restore(std::move(*content));
     return started;
   }
+  start_new_version(env);
   env.host.exit_program(0);
   return {};
 }

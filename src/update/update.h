@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/page_windows.h"
 #include "platform/updater_install.h"
 #include "store/settings.h"
@@ -111,6 +112,14 @@ struct UpdateCycle {
   std::atomic<bool> restart_offered{false};
 };
 
+// How the new version is started once its package is installed: the installed program with the
+// running copy's arguments and the extra environment the new copy needs.
+struct RestartCommand {
+  std::string program;  // empty: nothing is started
+  std::vector<std::string> args;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+
 // The environment variable's value, read now; none when unset.
 std::optional<std::string> read_update_feed_override();
 
@@ -130,6 +139,9 @@ struct UpdateEnv {
   bool self_update = true;
   // Lets a test feed on http://127.0.0.1 through. Nothing in the program sets it.
   bool allow_loopback_http_for_tests = false;
+  // Starts the new version after an install; without it the program only ends.
+  ProcessLauncher* processes = nullptr;
+  RestartCommand restart;
 };
 
 // One check, shared by the loop, the tray item and the host command.
@@ -145,8 +157,8 @@ void offer_restart_when_idle(UpdateCycle& cycle, const UpdateEnv& env);
 void show_restart_prompt(UpdateCycle& cycle, const UpdateEnv& env);
 void remind_restart_later(UpdateCycle& cycle, const UpdateEnv& env);
 void install_update_worker(UpdateCycle& cycle, const UpdateEnv& env);
-// Takes the pending update and starts its installer; on success the program ends. A failed
-// start puts the package back.
+// Takes the pending update and starts its installer; on success the new version is started and
+// the program ends. A failed start puts the package back.
 Status install_update(UpdateCycle& cycle, const UpdateEnv& env);
 
 // The prompt's sound volume: it sounds even with `sounds` off.

@@ -11,6 +11,7 @@
 #include "platform/sim/credential_store.h"
 #include "platform/sim/system_facts.h"
 #include "support/temp_dir.h"
+#include "util/files.h"
 #include "util/free_port.h"
 
 namespace morvane::test {
@@ -18,39 +19,56 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(RealLlamaServer, AnswersAChatRequestWithTheGeneratedModel) {
-  ASSERT_TRUE(fs::exists(MORVANE_LLAMA_SERVER)) << "run scripts/setup to build llama-server";
-  TempDir dir;
-  fs::create_directories(dir / "LLM");
-  fs::copy_file(MORVANE_TINY_GGUF, dir / "LLM" / "Qwen3.5-4B-Q4_K_M.gguf");
+// The local model service on the generated model, with `engine` as its server program.
+struct ModelService {
+  explicit ModelService(const std::string& engine, std::chrono::seconds limit) {
+    fs::create_directories(dir / "LLM");
+    fs::copy_file(MORVANE_TINY_GGUF, dir / "LLM" / "Qwen3.5-4B-Q4_K_M.gguf");
+    config.bundled_engine = engine;
+    config.server_start_limit = limit;
+    config.local_chat_timeout = limit;
+    local = std::make_unique<LocalLlm>(
+        LlmEnv{processes, clock, system, http.get(), config, [] { return find_free_port(); }},
+        dir.path());
+  }
+  ~ModelService() { local->stop_server(); }
 
+  // A short chat answer, which must consist of the model's known words.
+  void expect_reply() {
+    ASSERT_TRUE(local->ready());
+    sim::SimCredentialStore credentials;
+    AiEnv env{credentials, http.get(), config, clock};
+    Settings settings;  // no cloud: the local model answers
+    Result<std::string> reply = ai_complete(env, *local,
+                                            {.system = "Answer briefly.",
+                                             .user = "Привет! Say something.",
+                                             .max_tokens = 6,
+                                             .temperature = 0.3,
+                                             .settings = settings});
+    ASSERT_TRUE(reply) << reply.error();
+    std::istringstream words(*reply);
+    const std::set<std::string> known = {"tiny", "model", "reply", "words"};
+    int count = 0;
+    for (std::string word; words >> word; ++count) EXPECT_TRUE(known.count(word)) << *reply;
+    EXPECT_GE(count, 1) << *reply;
+  }
+
+  TempDir dir;
   Clock& clock = system_clock_instance();
-  linux_os::LinuxProcessLauncher processes(clock);
+  linux_os::LinuxProcessLauncher processes{clock};
   sim::SimSystemFacts system;
   std::unique_ptr<HttpClient> http = make_curl_client();
   AiConfig config;
-  config.bundled_engine = MORVANE_LLAMA_SERVER;
-  config.server_start_limit = std::chrono::seconds(60);
-  config.local_chat_timeout = std::chrono::seconds(60);
-  LocalLlm local({processes, clock, system, http.get(), config, [] { return find_free_port(); }},
-                 dir.path());
-  ASSERT_TRUE(local.ready());
+  std::unique_ptr<LocalLlm> local;
+};
 
-  sim::SimCredentialStore credentials;
-  AiEnv env{credentials, http.get(), config, clock};
-  Settings settings;  // no cloud: the local model answers
-  Result<std::string> reply = ai_complete(env, local,
-                                          {.system = "Answer briefly.",
-                                           .user = "Привет! Say something.",
-                                           .max_tokens = 6,
-                                           .temperature = 0.3,
-                                           .settings = settings});
-  ASSERT_TRUE(reply) << reply.error();
-  std::istringstream words(*reply);
-  const std::set<std::string> known = {"tiny", "model", "reply", "words"};
-  int count = 0;
-  for (std::string word; words >> word; ++count) EXPECT_TRUE(known.count(word)) << *reply;
-  EXPECT_GE(count, 1) << *reply;
+TEST(RealLlamaServer, AnswersAChatRequestWithTheGeneratedModel) {
+  ASSERT_TRUE(fs::exists(MORVANE_LLAMA_SERVER)) << "run scripts/setup to build llama-server";
+  ModelService model(MORVANE_LLAMA_SERVER, std::chrono::seconds(60));
+  ASSERT_NO_FATAL_FAILURE(model.expect_reply());
+  LocalLlm& local = *model.local;
+  std::unique_ptr<HttpClient>& http = model.http;
+  TempDir& dir = model.dir;
 
   ASSERT_TRUE(local.server_port().has_value());
   const uint16_t port = *local.server_port();
@@ -99,6 +117,22 @@ TEST(RealLlamaServer, AnswersAChatRequestWithTheGeneratedModel) {
 
   local.stop_server();
   EXPECT_FALSE(local.server_port().has_value());
+}
+
+// The server chooses its CPU back end at run time, so it answers on a processor without AVX
+// (qemu's Nehalem: SSE4.2 and nothing newer) instead of dying of an illegal instruction.
+TEST(RealLlamaServer, AnswersOnAProcessorWithoutAvx) {
+  ASSERT_TRUE(fs::exists(MORVANE_LLAMA_SERVER)) << "run scripts/setup to build llama-server";
+  const char* qemu = "/usr/bin/qemu-x86_64";
+  ASSERT_TRUE(fs::exists(qemu)) << "qemu-x86_64 is missing (scripts/setup installs qemu-user)";
+  TempDir bin;
+  const fs::path emulated = bin / "llama-server";
+  std::ostringstream script;
+  script << "#!/bin/sh\nexec " << qemu << " -cpu Nehalem '" << MORVANE_LLAMA_SERVER << "' \"$@\"\n";
+  ASSERT_TRUE(write_file_atomic(emulated, script.str()));
+  fs::permissions(emulated, fs::perms::owner_all);
+  ModelService model(emulated.string(), std::chrono::seconds(90));
+  ASSERT_NO_FATAL_FAILURE(model.expect_reply());
 }
 
 }  // namespace

@@ -50,6 +50,11 @@ done < <(find "$root" -type f -print0)
 readelf -d "$exe" | grep -q 'RUNPATH.*\[\$ORIGIN/../lib/morvane\]' ||
   fail "the program's run path is not \$ORIGIN/../lib/morvane: $(readelf -d "$exe" | grep PATH)"
 [ -f "$root/usr/lib/morvane/libonnxruntime.so.1" ] || fail "ONNX Runtime is not in usr/lib/morvane"
+# The local model's server finds its own libraries and CPU back ends in its folder.
+server=$root/usr/lib/morvane/llama/llama-server
+[ -x "$server" ] || fail "no usr/lib/morvane/llama/llama-server"
+env -i "$server" --version >"$d/server.log" 2>&1 || { cat "$d/server.log"; fail "llama-server does not start"; }
+ls "$root"/usr/lib/morvane/llama/libggml-cpu-x64.so >/dev/null || fail "llama-server lacks its plain x86-64 back end"
 grep -rlsF -e "$build" -e "$src" "$root/usr/bin" "$root/usr/lib" && fail "a file names the build folder or checkout"
 
 # Hardening of the program.

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/sim/child_process.h"
 #include "platform/sim/page_windows.h"
 #include "platform/sim/updater_install.h"
 #include "support/loopback_server.h"
@@ -100,7 +101,11 @@ class FakeHost final : public UpdateHost {
   }
   void wait_for_idle_before_quit() override { add("wait idle"); }
   void stop_llm_server() override { add("stop llm"); }
-  void exit_program(int code) override { add("exit " + std::to_string(code)); }
+  void exit_program(int code) override {
+    if (before_exit) before_exit();
+    add("exit " + std::to_string(code));
+  }
+  std::function<void()> before_exit;  // set before any thread starts
   void spawn_thread(std::function<void()> body) override {
     std::lock_guard lock(mu_);
     threads_.emplace_back(std::move(body));
@@ -561,6 +566,48 @@ TEST_F(UpdateCycleTest, InstallStartsTheInstallerOrKeepsThePackage) {
   ASSERT_NE(stop, events.end());
   EXPECT_EQ(events.back(), "exit 0");
   EXPECT_FALSE(pending_update_info(cycle_.pending));
+}
+
+TEST_F(UpdateCycleTest, AnInstalledUpdateStartsTheNewVersionBeforeTheProgramEnds) {
+  sim::SimProcessLauncher launcher(clock_);
+  UpdateEnv e = env();
+  e.processes = &launcher;
+  e.restart = {"/usr/bin/morvane", {"--background"}, {{"WAIT_FOR", "42"}}};
+  size_t starts_at_exit = 0;
+  host_.before_exit = [&] { starts_at_exit = launcher.spawned().size(); };
+  publish("0.4.0", key_);
+  ASSERT_TRUE(update_check(cycle_, e).ok());
+  host_.join_all();
+
+  // A failed install starts nothing and keeps the program and the package.
+  installer_.fail_with("the installation was not authorised");
+  restart_prompt_answer(cycle_, e, true);
+  host_.join_all();
+  EXPECT_TRUE(launcher.spawned().empty());
+  EXPECT_EQ(host_.count("exit 0"), 0);
+  EXPECT_EQ(pending_update_info(cycle_.pending), (UpdateInfo{"0.4.0", kNotes}));
+
+  // Installed: the program starts itself with its own arguments, then quits in order.
+  installer_.fail_with("");
+  restart_prompt_answer(cycle_, e, true);
+  host_.join_all();
+  std::vector<sim::SpawnRecord> spawned = launcher.spawned();
+  ASSERT_EQ(spawned.size(), 1u);
+  EXPECT_EQ(spawned[0].command_line(), "/usr/bin/morvane --background");
+  EXPECT_EQ(spawned[0].env, e.restart.env);
+  EXPECT_TRUE(spawned[0].outlives_program);
+  EXPECT_EQ(starts_at_exit, 1u);
+  EXPECT_EQ(host_.count("exit 0"), 1);
+
+  // A new version that cannot be started is logged; the program still ends, as its files were
+  // replaced.
+  launcher.script("/usr/bin/morvane", {.spawn_error = "permission denied"});
+  publish("0.5.0", key_);
+  ASSERT_TRUE(update_check(cycle_, e).ok());
+  update_install(cycle_, e);
+  host_.join_all();
+  EXPECT_EQ(lines_starting("update: cannot start the new version: permission denied"), 1);
+  EXPECT_EQ(host_.count("exit 0"), 2);
 }
 
 TEST_F(UpdateCycleTest, LoopChecksAfterTwentySecondsThenDaily) {

@@ -113,7 +113,8 @@ Result<std::unique_ptr<ChildProcess>> SimProcessLauncher::spawn(const ProcessSpe
   int64_t id = 0;
   {
     std::lock_guard lock(mu_);
-    spawned_.push_back({spec.program, spec.args, spec.env, spec.working_dir});
+    spawned_.push_back(
+        {spec.program, spec.args, spec.env, spec.working_dir, spec.outlives_program});
     behaviour = next_behaviour(spec.program);
     id = next_id_++;
   }

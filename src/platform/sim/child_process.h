@@ -28,6 +28,7 @@ struct SpawnRecord {
   std::vector<std::string> args;
   std::vector<std::pair<std::string, std::string>> env;
   std::filesystem::path working_dir;
+  bool outlives_program = false;
   // Program and arguments joined by spaces, for readable checks.
   std::string command_line() const;
 };
