@@ -1,14 +1,7 @@
 #include "platform/linux/gtk_page_windows.h"
 
 #include <gtk/gtk.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
-
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "platform/linux/colour_scheme.h"
 #include "platform/linux/web_view_desktop.h"
@@ -169,42 +162,6 @@ std::vector<std::string> dropped_paths(GtkSelectionData* data) {
   return paths;
 }
 
-// Whether a child of this process that WebKit started (its web or network process) still runs;
-// one that has ended but was not yet reaped does not count.
-bool web_processes_running() {
-  const std::string parent = std::to_string(getpid());
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    // "pid (name) state ppid ...": the name may hold spaces, so read from its closing bracket.
-    const size_t open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 4 > line.size())
-      continue;
-    const std::string name = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 2));
-    std::string state, ppid;
-    rest >> state >> ppid;
-    if (ppid == parent && state != "Z" && name.starts_with("WebKit")) return true;
-  }
-  return false;
-}
-
-// WebKit ends its processes after their context is gone and handles their closing on this
-// thread's loop. The loop keeps turning until they have ended (10 s at most), so none of that
-// work is still queued when the loop stops: WebKit would wait for it forever as the thread ends.
-void let_web_processes_end() {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (web_processes_running() && std::chrono::steady_clock::now() < until) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
-}
-
 }  // namespace
 
 // The GTK signals of a window, on the UI thread.
@@ -326,7 +283,6 @@ GtkPageWindows::~GtkPageWindows() {
     natives_.clear();
     if (web_context_) g_object_unref(web_context_);
     colour_scheme_.reset();
-    let_web_processes_end();
   };
   if (ui_.on_ui_thread()) {
     destroy_all();
