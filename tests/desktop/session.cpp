@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "support/processes.h"
 
@@ -129,6 +131,29 @@ bool wm_running(Display* d) {
   return !property_items(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).empty();
 }
 
+// Whether a child of this process that WebKit started (its web or network process) still runs;
+// one that has ended but was not yet reaped does not count.
+bool web_processes_running() {
+  const std::string parent = std::to_string(getpid());
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // "pid (name) state ppid ...": the name may hold spaces, so read on from its last bracket.
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close + 4 > line.size()) {
+      continue;
+    }
+    std::istringstream rest(line.substr(close + 2));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    const std::string name = line.substr(open + 1, close - open - 1);
+    if (ppid == parent && state != "Z" && name.starts_with("WebKit")) return true;
+  }
+  return false;
+}
+
 Session* g_session = nullptr;  // the one environment of the test process
 
 }  // namespace
@@ -231,6 +256,12 @@ std::string Session::start() {
 }
 
 void Session::TearDown() {
+  // WebKit ends its processes after the tests' windows are gone and handles their closing on
+  // the UI thread's loop; stopping that loop first leaves the work queued, and WebKit then waits
+  // for it forever as the thread ends. The loop runs on until they have ended.
+  if (ui_ && !eventually([] { return !web_processes_running(); })) {
+    ADD_FAILURE() << "WebKit's processes did not end";
+  }
   ui_.reset();
   if (display_) XCloseDisplay(display_);
   // A helper that does not end on SIGTERM is killed after 2 s, so tear-down never hangs.
