@@ -1,7 +1,8 @@
 # The installed program (cmake --install, and the Debian package made from it by CPack):
 #   bin/morvane                            the program, run path $ORIGIN/../lib/morvane
-#   lib/morvane/                           ONNX Runtime, llama-server, the engine's shared
-#                                          libraries and loadable modules (run path $ORIGIN)
+#   lib/morvane/                           the desktop module, ONNX Runtime, llama-server, the
+#                                          engine's shared libraries and loadable modules
+#                                          (run path $ORIGIN)
 #   share/morvane/resources/               sounds and the DaVinci script template
 #   share/applications, share/icons, share/metainfo, share/man, share/doc/morvane
 # Nothing installed points into the build folder or the third-party cache.
@@ -25,6 +26,8 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(TARGETS morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set_target_properties(morvane PROPERTIES INSTALL_RPATH "$ORIGIN/${MORVANE_PRIVATE_FROM_BIN}")
 install(FILES ${ORT_DIR}/lib/libonnxruntime.so.1 DESTINATION ${MORVANE_INSTALL_PRIVATEDIR})
+# The desktop module, loaded from the private folder when the program opens a desktop.
+install(TARGETS morvane_desktop LIBRARY DESTINATION ${MORVANE_INSTALL_PRIVATEDIR})
 # The build copies llama.cpp's server beside the program when scripts/setup has built it.
 install(PROGRAMS ${CMAKE_BINARY_DIR}/llama-server DESTINATION ${MORVANE_INSTALL_PRIVATEDIR}
         OPTIONAL)

@@ -50,6 +50,11 @@ done < <(find "$root" -type f -print0)
 readelf -d "$exe" | grep -q 'RUNPATH.*\[\$ORIGIN/../lib/morvane\]' ||
   fail "the program's run path is not \$ORIGIN/../lib/morvane: $(readelf -d "$exe" | grep PATH)"
 [ -f "$root/usr/lib/morvane/libonnxruntime.so.1" ] || fail "ONNX Runtime is not in usr/lib/morvane"
+# The desktop module lies in the private folder, and every symbol of the program's own code that
+# it needs is exported by the installed (stripped) program, so it loads.
+module=$root/usr/lib/morvane/morvane-desktop.so
+[ -f "$module" ] || fail "the desktop module is not in usr/lib/morvane"
+python3 "$src/cmake/module_exports.py" check "$exe" "$module" || fail "the desktop module cannot load"
 grep -rlsF -e "$build" -e "$src" "$root/usr/bin" "$root/usr/lib" && fail "a file names the build folder or checkout"
 
 # Hardening of the program.
@@ -92,6 +97,8 @@ for _ in $(seq 1 600); do
   sleep 0.05
 done
 grep -q '^Morvane: http' "$d/stdout" || { tail -5 "$d/stderr"; fail "the installed program printed no address"; }
+loaded=$(grep -oE '/[^ ]*/(morvane-desktop|libgtk-3|libwebkit2gtk-[^/]*)\.so[^ ]*' "/proc/$program/maps" | sort -u)
+[ -z "$loaded" ] || fail "the headless program mapped desktop libraries: $loaded"
 version=$("$exe" --version) || fail "--version failed"
 [ "$version" = "Morvane $(dpkg-deb -f "$deb" Version | sed 's/-[^-]*$//')" ] || fail "--version: $version"
 mode=$(stat -c %a "$home/data/app.morvane.desktop")
