@@ -35,7 +35,9 @@ target_link_libraries(morvane_desktop PRIVATE
 target_link_options(morvane_desktop PRIVATE LINKER:--version-script=${desktop_exports})
 set_target_properties(morvane_desktop PROPERTIES
   PREFIX "" OUTPUT_NAME morvane-desktop LINKER_LANGUAGE CXX LINK_DEPENDS ${desktop_exports}
-  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+  # It needs only system libraries: no run path, in the build or installed.
+  SKIP_BUILD_RPATH ON INSTALL_RPATH "")
 
 # The program's symbols the module uses, exported by the program (see app/CMakeLists.txt).
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

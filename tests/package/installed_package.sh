@@ -97,6 +97,7 @@ for _ in $(seq 1 600); do
   sleep 0.05
 done
 grep -q '^Morvane: http' "$d/stdout" || { tail -5 "$d/stderr"; fail "the installed program printed no address"; }
+grep -q '/libc\.so' "/proc/$program/maps" || fail "cannot read the installed program's mapped libraries"
 loaded=$(grep -oE '/[^ ]*/(morvane-desktop|libgtk-3|libwebkit2gtk-[^/]*)\.so[^ ]*' "/proc/$program/maps" | sort -u)
 [ -z "$loaded" ] || fail "the headless program mapped desktop libraries: $loaded"
 version=$("$exe" --version) || fail "--version failed"

@@ -55,6 +55,7 @@ done
 start --headless
 sleep 1
 [ -z "$(xwininfo -root -tree | grep '"Morvane"')" ] || fail "a window opened with --headless"
+mapped | grep -q '/libc\.so' || fail "cannot read the headless program's mapped libraries"
 loaded=$(mapped | grep -E "$desktop_libraries")
 [ -z "$loaded" ] || fail "a headless start mapped desktop libraries: $loaded"
 stop --headless
