@@ -25,7 +25,6 @@
 #include "app/update_host.h"
 #include "command_line.h"
 #include "dictation/hotkey_loop.h"
-#include "platform/linux/gtk_page_windows.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/page_windows.h"
 #include "platform/linux/updater_install.h"
@@ -149,9 +148,8 @@ linux_os::WebStorageFolders web_storage_folders(const SystemFacts& facts) {
 
 // Real windows when the desktop has a window system, else the headless ones.
 std::unique_ptr<PageWindows> make_windows(linux_os::LinuxPlatform& desktop, PageChannel& pages) {
-  if (linux_os::GtkUiThread* ui = desktop.ui()) {
-    return std::make_unique<linux_os::GtkPageWindows>(
-        pages, *ui, web_storage_folders(*desktop.platform().system));
+  if (desktop.ui()) {
+    return desktop.make_page_windows(pages, web_storage_folders(*desktop.platform().system));
   }
   return std::make_unique<ProgramWindows>(pages);
 }

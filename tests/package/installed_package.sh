@@ -55,6 +55,11 @@ server=$root/usr/lib/morvane/llama/llama-server
 [ -x "$server" ] || fail "no usr/lib/morvane/llama/llama-server"
 env -i "$server" --version >"$d/server.log" 2>&1 || { cat "$d/server.log"; fail "llama-server does not start"; }
 ls "$root"/usr/lib/morvane/llama/libggml-cpu-x64.so >/dev/null || fail "llama-server lacks its plain x86-64 back end"
+# The desktop module lies in the private folder, and every symbol of the program's own code that
+# it needs is exported by the installed (stripped) program, so it loads.
+module=$root/usr/lib/morvane/morvane-desktop.so
+[ -f "$module" ] || fail "the desktop module is not in usr/lib/morvane"
+python3 "$src/cmake/module_exports.py" check "$exe" "$module" || fail "the desktop module cannot load"
 grep -rlsF -e "$build" -e "$src" "$root/usr/bin" "$root/usr/lib" && fail "a file names the build folder or checkout"
 
 # Hardening of the program.
@@ -99,6 +104,9 @@ while [ "$SECONDS" -lt "$deadline" ]; do
   sleep 0.05
 done
 grep -q '^Morvane: http' "$d/stdout" || { tail -5 "$d/stderr"; fail "the installed program printed no address"; }
+grep -q '/libc\.so' "/proc/$program/maps" || fail "cannot read the installed program's mapped libraries"
+loaded=$(grep -oE '/[^ ]*/(morvane-desktop|libgtk-3|libwebkit2gtk-[^/]*)\.so[^ ]*' "/proc/$program/maps" | sort -u)
+[ -z "$loaded" ] || fail "the headless program mapped desktop libraries: $loaded"
 version=$("$exe" --version) || fail "--version failed"
 [ "$version" = "Morvane $(dpkg-deb -f "$deb" Version | sed 's/-[^-]*$//')" ] || fail "--version: $version"
 mode=$(stat -c %a "$home/data/app.morvane.desktop")

@@ -2,7 +2,9 @@
 # On an X desktop (a private Xvfb with openbox and a session bus) the program opens its main
 # window at its size, shows the indicator at its place for a panel preview asked through the
 # bridge and hides it again, and quits in order on SIGTERM; its windows carry the launcher's class
-# and WebKit's storage stays in the program's folders; with --headless it opens no window at all.
+# and WebKit's storage stays in the program's folders; with --headless it opens no window at all
+# and maps none of the desktop libraries (GTK, WebKitGTK, the tray's), which live in the desktop
+# module loaded only for a desktop.
 # Fails when the desktop cannot be started.
 set -u
 bin=$1
@@ -27,8 +29,13 @@ indicator_shown() { since | grep -q '^indicator mapped '; }
 indicator_placed() { since | grep -qx 'indicator mapped 300x64+490+626'; }
 indicator_hidden() { since | sed -n '/^indicator mapped /,$p' | grep -q '^indicator unmapped'; }
 
+# The shared libraries the running program has mapped, one a line.
+mapped() { grep -o '/[^ ]*\.so[^ ]*' "/proc/$program/maps" | sort -u; }
+desktop_libraries='/(morvane-desktop\.so|libgtk-3\.so|libwebkit2gtk-[^/]*\.so|libayatana-appindicator3\.so)'
+
 start
 until_true main_shown
+mapped | grep -q '/morvane-desktop\.so$' || fail "the desktop module is not loaded on a desktop"
 size=$(window main)
 [ "${size%%+*}" = "1000x680" ] || fail "main window: '${size}', expected a viewable 1000x680 window"
 # The page windows' class is the one the launcher names, so the desktop ties them to it. Only
@@ -58,5 +65,8 @@ done
 start --headless
 sleep 1
 [ -z "$(xwininfo -root -tree | grep '"Morvane"')" ] || fail "a window opened with --headless"
+mapped | grep -q '/libc\.so' || fail "cannot read the headless program's mapped libraries"
+loaded=$(mapped | grep -E "$desktop_libraries")
+[ -z "$loaded" ] || fail "a headless start mapped desktop libraries: $loaded"
 stop --headless
 echo "main window 1000x680 and the indicator's preview on the desktop, none headless, exit code 0"

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/linux/desktop_module.h"
 #include "platform/linux/gtk_thread.h"
 #include "platform/linux/page_windows.h"
 
@@ -33,13 +34,6 @@ struct _WebKitWebContext;  // WebKitWebContext, kept out of this header
 namespace morvane::linux_os {
 
 class ColourSchemeFollower;
-
-// Where the pages' web storage and web cache are kept; without both, WebKit's defaults (folders
-// named after the process in the user's data and cache folders).
-struct WebStorageFolders {
-  std::filesystem::path data;
-  std::filesystem::path cache;
-};
 
 class GtkPageWindows final : public HeadlessPageWindows {
  public:

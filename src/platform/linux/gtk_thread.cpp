@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <future>
+#include <thread>
 
 #include "util/threads.h"
 
@@ -20,10 +21,20 @@ void free_job(gpointer data) {
   delete static_cast<GtkUiThread::Job*>(data);
 }
 
+class GtkMainLoopThread final : public GtkUiThread {
+ public:
+  ~GtkMainLoopThread() override;
+  void post(Job job) override;
+  void run_and_wait(Job job) override;
+  bool on_ui_thread() const override;
+
+  std::thread thread_;
+};
+
 }  // namespace
 
 Result<std::unique_ptr<GtkUiThread>> GtkUiThread::start(std::string program_name) {
-  std::unique_ptr<GtkUiThread> ui(new GtkUiThread());
+  auto ui = std::make_unique<GtkMainLoopThread>();
   std::promise<bool> opened;
   std::future<bool> result = opened.get_future();
   ui->thread_ = std::thread([&opened, program_name = std::move(program_name)] {
@@ -40,21 +51,21 @@ Result<std::unique_ptr<GtkUiThread>> GtkUiThread::start(std::string program_name
     ui->thread_.join();
     return err("cannot open the X display");
   }
-  return ui;
+  return std::unique_ptr<GtkUiThread>(std::move(ui));
 }
 
-GtkUiThread::~GtkUiThread() {
+GtkMainLoopThread::~GtkMainLoopThread() {
   if (!thread_.joinable()) return;
   post([] { gtk_main_quit(); });
   thread_.join();
 }
 
-void GtkUiThread::post(Job job) {
+void GtkMainLoopThread::post(Job job) {
   // Queued on the loop's context, never run inline, so a job may take the locks its poster holds.
   g_idle_add_full(G_PRIORITY_DEFAULT, run_job, new Job(std::move(job)), free_job);
 }
 
-void GtkUiThread::run_and_wait(Job job) {
+void GtkMainLoopThread::run_and_wait(Job job) {
   std::promise<void> done;
   post([&] {
     run_guarded("ui job", job);
@@ -63,7 +74,7 @@ void GtkUiThread::run_and_wait(Job job) {
   done.get_future().wait();
 }
 
-bool GtkUiThread::on_ui_thread() const {
+bool GtkMainLoopThread::on_ui_thread() const {
   return std::this_thread::get_id() == thread_.get_id();
 }
 

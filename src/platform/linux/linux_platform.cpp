@@ -7,7 +7,7 @@
 #include "platform/linux/autostart.h"
 #include "platform/linux/child_process.h"
 #include "platform/linux/credential_store.h"
-#include "platform/linux/gtk_dialogs.h"
+#include "platform/linux/desktop_loader.h"
 #include "platform/linux/gtk_thread.h"
 #include "platform/linux/headless.h"
 #include "platform/linux/installed_apps.h"
@@ -22,7 +22,6 @@
 #include "platform/linux/sound_player.h"
 #include "platform/linux/spell_checker.h"
 #include "platform/linux/system_facts.h"
-#include "platform/linux/tray.h"
 #include "platform/linux/x11_clipboard.h"
 #include "platform/linux/x11_input_hooks.h"
 #include "platform/linux/x11_keyboard.h"
@@ -36,6 +35,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The desktop module and the UI thread it started; both empty without a desktop.
+struct Desktop {
+  std::unique_ptr<LoadedDesktopModule> module;
+  std::unique_ptr<GtkUiThread> ui;
+};
+
 struct Folders {
   fs::path runtime;
   fs::path data;  // the program's own data folder
@@ -45,9 +50,10 @@ struct Folders {
 class OwnedLinuxPlatform : public LinuxPlatform {
  public:
   OwnedLinuxPlatform(const LinuxPlatformOptions& options, const Folders& folders,
-                     fs::path executable, std::unique_ptr<GtkUiThread> ui)
-      : ui_(std::move(ui)),
-        tray_(make_tray(ui_.get(), options.app_id, folders.runtime / "icons")),
+                     fs::path executable, Desktop desktop)
+      : desktop_module_(std::move(desktop.module)),
+        ui_(std::move(desktop.ui)),
+        tray_(make_tray(options.app_id, folders.runtime / "icons")),
         shortcuts_(make_shortcuts(ui_.get())),
         portal_keyboard_(open_portal_keyboard(ui_.get(), folders.data)),
         input_hooks_(ui_ ? std::make_unique<X11InputHooks>() : nullptr),
@@ -57,7 +63,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
             folders.autostart),
         processes_(clock_),
         opener_(processes_, clock_),
-        dialogs_(make_dialogs(ui_.get())),
+        dialogs_(make_dialogs()),
         credentials_(folders.data / "credentials.json"),
         pulse_(std::make_shared<PulseConnection>(options.app_name, "")),
         audio_capture_(pulse_),
@@ -96,16 +102,21 @@ class OwnedLinuxPlatform : public LinuxPlatform {
 
   GtkUiThread* ui() override { return ui_.get(); }
 
+  std::unique_ptr<PageWindows> make_page_windows(PageChannel& channel,
+                                                 WebStorageFolders storage) override {
+    if (!ui_) return nullptr;
+    return desktop_module_->module().make_page_windows(channel, *ui_, std::move(storage));
+  }
+
  private:
-  static std::unique_ptr<Tray> make_tray(GtkUiThread* ui, const std::string& id,
-                                         const fs::path& icon_dir) {
-    if (!ui) return std::make_unique<MemoryTray>();
-    return std::make_unique<AppIndicatorTray>(*ui, id, icon_dir);
+  std::unique_ptr<Tray> make_tray(const std::string& id, const fs::path& icon_dir) {
+    if (!ui_) return std::make_unique<MemoryTray>();
+    return desktop_module_->module().make_tray(*ui_, id, icon_dir);
   }
   // GTK's file choosers on the desktop; without one, dialogs that answer "cancelled" at once.
-  static std::unique_ptr<Dialogs> make_dialogs(GtkUiThread* ui) {
-    if (!ui) return std::make_unique<HeadlessDialogs>();
-    return std::make_unique<GtkDialogs>(*ui);
+  std::unique_ptr<Dialogs> make_dialogs() {
+    if (!ui_) return std::make_unique<HeadlessDialogs>();
+    return desktop_module_->module().make_dialogs(*ui_);
   }
   // Key grabs on the desktop's display; without one, registrations that never fire. A Wayland
   // session takes the desktop portal's shortcuts where it has them; else the grabs hear X11
@@ -149,8 +160,9 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     return std::move(*portal);
   }
 
-  RealClock clock_;                  // first: every facility below may wait on it
-  std::unique_ptr<GtkUiThread> ui_;  // outlives the tray
+  RealClock clock_;  // first: every facility below may wait on it
+  std::unique_ptr<LoadedDesktopModule> desktop_module_;  // outlives what it made
+  std::unique_ptr<GtkUiThread> ui_;                      // outlives the tray
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<GlobalShortcuts> shortcuts_;
   std::unique_ptr<KeyboardInput> portal_keyboard_;  // ends before the UI thread
@@ -181,17 +193,21 @@ fs::path own_executable() {
   return ec ? fs::path() : exe;
 }
 
-// The UI thread when a desktop is wanted and its display opens; else none, and the program runs
-// headless.
-std::unique_ptr<GtkUiThread> open_desktop(const LinuxPlatformOptions& options,
-                                          const EnvLookup& env) {
-  if (!options.desktop || env("DISPLAY").value_or("").empty()) return nullptr;
-  auto ui = GtkUiThread::start(options.program_name);
+// The desktop module and its UI thread when a desktop is wanted, the module loads and the display
+// opens; else neither, and the program runs headless (without ever loading GTK).
+Desktop open_desktop(const LinuxPlatformOptions& options, const EnvLookup& env) {
+  if (!options.desktop || env("DISPLAY").value_or("").empty()) return {};
+  auto module = load_desktop_module();
+  if (!module) {
+    log_line("desktop: " + module.error() + ", running headless");
+    return {};
+  }
+  auto ui = (*module)->module().start_ui(options.program_name);
   if (!ui) {
     log_line("desktop: " + ui.error() + ", running headless");
-    return nullptr;
+    return {};
   }
-  return std::move(*ui);
+  return {std::move(*module), std::move(*ui)};
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // record. Keys, the clipboard, other programs' windows and the focused text go through X11 and
 // AT-SPI; audio capture, the output volume and sounds through PulseAudio. With a desktop (asked
 // for, and an X display that opens) it owns the GTK UI thread and the tray is a
-// StatusNotifierItem and the file dialogs are GTK's; without one the tray is kept in memory and
+// StatusNotifierItem and the file dialogs are GTK's, all made by the desktop module
+// (desktop_module.h), which is loaded only then; without one the tray is kept in memory and
 // dialogs answer "cancelled". Global shortcuts (key grabs) and the input
 // hooks (raw key and button events) watch the desktop's display; without a desktop shortcuts
 // register but never fire and there are no input hooks.
@@ -12,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/desktop_module.h"
+#include "platform/page_windows.h"
 #include "platform/platform.h"
 
 namespace morvane::linux_os {
@@ -32,6 +35,9 @@ class LinuxPlatform {
   virtual Platform platform() = 0;
   // The thread of the window system, or null when the program runs without a desktop.
   virtual GtkUiThread* ui() = 0;
+  // WebKitGTK page windows on the desktop; null without one. `channel` outlives them.
+  virtual std::unique_ptr<PageWindows> make_page_windows(PageChannel& channel,
+                                                         WebStorageFolders storage) = 0;
 };
 
 // Fails when the app id is invalid or a folder the facilities need cannot be found.
