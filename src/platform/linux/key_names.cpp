@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <map>
 
 namespace morvane::linux_os {
 
@@ -76,6 +77,32 @@ uint32_t keysym_of(const std::string& key) {
     if (key == k.name) return k.sym;
   }
   return 0;
+}
+
+uint32_t keysym_of_key(VirtualKey key) {
+  if (key >= 'A' && key <= 'Z') return XK_a + (key - 'A');
+  if (key >= '0' && key <= '9') return XK_0 + (key - '0');
+  static const std::map<VirtualKey, uint32_t> kNamed = {{vk::kBackspace, XK_BackSpace},
+                                                        {vk::kEnter, XK_Return},
+                                                        {vk::kShift, XK_Shift_L},
+                                                        {vk::kControl, XK_Control_L},
+                                                        {vk::kAlt, XK_Alt_L},
+                                                        {vk::kInsert, XK_Insert},
+                                                        {vk::kLeftWin, XK_Super_L},
+                                                        {vk::kRightWin, XK_Super_R},
+                                                        {vk::kVolumeMute, XF86XK_AudioMute},
+                                                        {vk::kVolumeDown, XF86XK_AudioLowerVolume},
+                                                        {vk::kVolumeUp, XF86XK_AudioRaiseVolume},
+                                                        {vk::kMediaNextTrack, XF86XK_AudioNext},
+                                                        {vk::kMediaPrevTrack, XF86XK_AudioPrev},
+                                                        {vk::kMediaPlayPause, XF86XK_AudioPlay}};
+  auto it = kNamed.find(key);
+  return it == kNamed.end() ? 0 : it->second;
+}
+
+uint32_t keysym_of_char(char32_t c) {
+  if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) return c;
+  return 0x01000000 | c;
 }
 
 std::string xdg_trigger(const Shortcut& shortcut) {

@@ -1,5 +1,7 @@
 #include "platform/linux/x11_keyboard.h"
 
+#include "platform/linux/key_names.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -8,7 +10,6 @@
 #undef Status
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -24,32 +25,6 @@ struct DisplayCloser {
   void operator()(Display* d) const { XCloseDisplay(d); }
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
-
-KeySym keysym_of(VirtualKey key) {
-  if (key >= 'A' && key <= 'Z') return XK_a + (key - 'A');
-  if (key >= '0' && key <= '9') return XK_0 + (key - '0');
-  static const std::map<VirtualKey, KeySym> kNamed = {{vk::kBackspace, XK_BackSpace},
-                                                      {vk::kEnter, XK_Return},
-                                                      {vk::kShift, XK_Shift_L},
-                                                      {vk::kControl, XK_Control_L},
-                                                      {vk::kAlt, XK_Alt_L},
-                                                      {vk::kInsert, XK_Insert},
-                                                      {vk::kLeftWin, XK_Super_L},
-                                                      {vk::kRightWin, XK_Super_R},
-                                                      {vk::kVolumeMute, 0x1008FF12},
-                                                      {vk::kVolumeDown, 0x1008FF11},
-                                                      {vk::kVolumeUp, 0x1008FF13},
-                                                      {vk::kMediaNextTrack, 0x1008FF17},
-                                                      {vk::kMediaPrevTrack, 0x1008FF16},
-                                                      {vk::kMediaPlayPause, 0x1008FF14}};
-  auto it = kNamed.find(key);
-  return it == kNamed.end() ? NoSymbol : it->second;
-}
-
-KeySym keysym_of_char(char32_t c) {
-  if ((c >= 0x20 && c <= 0x7E) || (c >= 0xA0 && c <= 0xFF)) return c;
-  return 0x01000000 | c;
-}
 
 // Sends the events over one connection, remapping spare keycodes for what the keymap lacks. A
 // program reads a key event with the mapping in force when it gets round to it, not the one at
@@ -71,7 +46,7 @@ class Sender {
 
   bool send(const KeyEvent& e) {
     if (e.text == 0) {
-      KeySym sym = keysym_of(e.key);
+      KeySym sym = keysym_of_key(e.key);
       if (sym == NoSymbol) return false;
       KeyCode code = XKeysymToKeycode(d_, sym);
       if (code != 0) return XTestFakeKeyEvent(d_, code, e.down ? True : False, CurrentTime);
