@@ -1,6 +1,8 @@
 #include "e2e/dictation_desk.h"
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +11,8 @@
 #include <thread>
 
 #include "platform/linux/env.h"
+#include "platform/linux/wayland_connection.h"
+#include "platform/linux/wayland_windows.h"
 #include "platform/linux/x11_windows.h"
 #include "speech/gigaam.h"
 #include "support/eventually.h"
@@ -50,7 +54,7 @@ void keys(Display* d, std::initializer_list<KeySym> syms, bool down) {
 
 }  // namespace
 
-DictationDesk::DictationDesk() {
+DictationDesk::DictationDesk(DeskSession session) : session_(session) {
   fs::create_directories(root_ / "run");
   chmod((root_ / "run").c_str(), 0700);
   setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
@@ -70,6 +74,7 @@ DictationDesk::~DictationDesk() {
   stop(wm_);
   stop(bus_);
   xvfb_.reset();
+  sway_.reset();
   pulse_.reset();
 }
 
@@ -77,15 +82,33 @@ std::string DictationDesk::start_services() {
   pulse_ = std::make_unique<PulseRig>();
   if (!pulse_->ready()) return "PulseAudio did not start: " + pulse_->log();
   setenv("PULSE_SERVER", pulse_->server().c_str(), 1);
-  xvfb_ = std::make_unique<Xvfb>();
-  if (xvfb_->display().empty()) return "Xvfb did not start";
-  setenv("DISPLAY", xvfb_->display().c_str(), 1);
+  const std::string desktop = session_ == DeskSession::X11 ? start_x11() : start_wayland();
+  if (!desktop.empty()) return desktop;
   std::string address =
       start_with_line({"dbus-daemon", "--session", "--nofork", "--print-address"}, bus_, true);
   if (address.empty()) return "the session bus did not start";
   setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-  wm_ = start({"openbox", "--sm-disable"});
-  if (wm_ <= 0) return "openbox did not start";
+  if (session_ == DeskSession::X11) {
+    wm_ = start({"openbox", "--sm-disable"});
+    if (wm_ <= 0) return "openbox did not start";
+  }
+  return "";
+}
+
+std::string DictationDesk::start_x11() {
+  xvfb_ = std::make_unique<Xvfb>();
+  if (xvfb_->display().empty()) return "Xvfb did not start";
+  setenv("DISPLAY", xvfb_->display().c_str(), 1);
+  return "";
+}
+
+std::string DictationDesk::start_wayland() {
+  sway_ = std::make_unique<HeadlessSway>();
+  if (!sway_->error().empty()) return sway_->error();
+  setenv("WAYLAND_DISPLAY", sway_->display().c_str(), 1);
+  setenv("XDG_SESSION_TYPE", "wayland", 1);
+  setenv("GDK_BACKEND", "wayland", 1);
+  unsetenv("DISPLAY");
   return "";
 }
 
@@ -104,12 +127,29 @@ std::string DictationDesk::start_program() {
 std::string DictationDesk::open_text_window() {
   window_ = start({MORVANE_TEXT_WINDOW, (root_ / "field.txt").string()});
   if (window_ <= 0) return "the text window did not start";
-  linux_os::X11AppWindows windows(linux_os::process_env());
-  const bool front = eventually([&] {
-    WindowHandle w = windows.foreground_window();
-    return w != kNoWindow && windows.window_exe_name(w) == "desktop_text_window";
+  return text_window_in_front() ? "" : "the text window did not come to the front";
+}
+
+bool DictationDesk::text_window_in_front() {
+  std::unique_ptr<linux_os::WaylandConnection> wayland;
+  std::unique_ptr<AppWindows> windows;
+  std::string name = "desktop_text_window";
+  if (session_ == DeskSession::X11) {
+    windows = std::make_unique<linux_os::X11AppWindows>(linux_os::process_env());
+  } else {
+    // A Wayland program goes by its app id.
+    name = "morvane-text-window";
+    auto connection = linux_os::WaylandConnection::open(linux_os::process_env());
+    if (!connection) return false;
+    wayland = std::move(*connection);
+    auto toplevels = linux_os::WaylandAppWindows::open(*wayland);
+    if (!toplevels) return false;
+    windows = std::move(*toplevels);
+  }
+  return eventually([&] {
+    WindowHandle w = windows->foreground_window();
+    return w != kNoWindow && windows->window_exe_name(w) == name;
   });
-  return front ? "" : "the text window did not come to the front";
 }
 
 std::string DictationDesk::expected_words(const std::vector<float>& samples) const {
@@ -138,6 +178,15 @@ bool DictationDesk::dictate(const std::function<void()>& speak, std::chrono::mil
   if (released) *released = std::chrono::steady_clock::now();
   XCloseDisplay(d);
   return opened;
+}
+
+bool DictationDesk::second_start(const std::string& option) const {
+  std::string program = MORVANE_PROGRAM;
+  char* argv[] = {program.data(), const_cast<char*>(option.c_str()), nullptr};
+  pid_t second = -1;
+  int status = -1;
+  return posix_spawn(&second, program.c_str(), nullptr, nullptr, argv, environ) == 0 &&
+         waitpid(second, &status, 0) == second && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string DictationDesk::program_log() const {

@@ -1,8 +1,9 @@
 // A real desktop for whole dictations, started by the caller itself: Xvfb with a window manager
-// and a session bus, a private PulseAudio server whose default input is a pipe the caller feeds,
-// a GTK text window that writes its field to a file, and the program with the tiny GigaAM model
-// in a fresh data folder. Shared by the end-to-end test and the release-to-text benchmark.
-// Everything started is stopped when the desk goes, also after a failure.
+// (or a headless Wayland compositor) and a session bus, a private PulseAudio server whose default
+// input is a pipe the caller feeds, a GTK text window that writes its field to a file, and the
+// program with the tiny GigaAM model in a fresh data folder. Shared by the end-to-end test and the
+// release-to-text benchmark. Everything started is stopped when the desk goes, also after a
+// failure.
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "audio/pulse_rig.h"
+#include "support/headless_sway.h"
 #include "support/temp_dir.h"
 #include "support/xvfb.h"
 
@@ -26,9 +28,14 @@ std::vector<float> spoken_samples();
 // 16-bit little-endian PCM of the samples.
 std::string to_pcm(const std::vector<float>& samples);
 
+// The kind of desktop: X11 (Xvfb and openbox), or a Wayland session of a headless sway without
+// XWayland, where the text window is a Wayland program and the program has no X display.
+enum class DeskSession { X11, Wayland };
+
 class DictationDesk {
  public:
-  DictationDesk();  // sets the process's desktop environment and starts the services
+  // Sets the process's desktop environment and starts the services.
+  explicit DictationDesk(DeskSession session = DeskSession::X11);
   ~DictationDesk();
   DictationDesk(const DictationDesk&) = delete;
   DictationDesk& operator=(const DictationDesk&) = delete;
@@ -58,18 +65,27 @@ class DictationDesk {
   bool dictate(const std::function<void()>& speak, std::chrono::milliseconds hold,
                std::chrono::steady_clock::time_point* released = nullptr);
 
+  // Runs the program a second time with the option (as a desktop's own shortcut would run
+  // "morvane --toggle"); true when it handed the option over and ended with 0.
+  bool second_start(const std::string& option) const;
+
   std::string program_log() const;
   std::string field() const;
   std::string history() const;
 
  private:
   std::string start_services();
+  std::string start_x11();
+  std::string start_wayland();
+  bool text_window_in_front();
 
+  DeskSession session_;
   TempDir root_;
   std::filesystem::path data_dir_;
   std::string error_;
   std::unique_ptr<PulseRig> pulse_;
   std::unique_ptr<Xvfb> xvfb_;
+  std::unique_ptr<HeadlessSway> sway_;
   pid_t bus_ = -1, wm_ = -1, window_ = -1, program_ = -1;
 };
 

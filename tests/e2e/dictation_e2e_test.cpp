@@ -5,10 +5,6 @@
 // the release the recognised words must be in the text field and in "history.json". Everything
 // started is stopped at the end, also after a failure; when something cannot start, the test
 // fails.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -77,14 +73,8 @@ TEST_F(DictationEndToEnd, ASecondStartWithToggleStartsAndStopsADictation) {
   const std::vector<float> samples = spoken_samples();
   const std::string words = desk_.expected_words(samples);
   ASSERT_TRUE(words.starts_with("w")) << words;
-  auto toggle = [] {
-    char* argv[] = {const_cast<char*>(MORVANE_PROGRAM), const_cast<char*>("--toggle"), nullptr};
-    pid_t second = -1;
-    int status = -1;
-    EXPECT_TRUE(posix_spawn(&second, MORVANE_PROGRAM, nullptr, nullptr, argv, environ) == 0 &&
-                waitpid(second, &status, 0) == second && WIFEXITED(status) &&
-                WEXITSTATUS(status) == 0)
-        << "the second start did not end with 0";
+  auto toggle = [&] {
+    EXPECT_TRUE(desk_.second_start("--toggle")) << "the second start did not end with 0";
   };
 
   toggle();

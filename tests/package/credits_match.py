@@ -58,8 +58,7 @@ LGPL = {
 OTHERS = {
     "libonnxruntime", "libwhisper", "libggml", "libggml-base", "libbrotlidec", "libbrotlienc", "libz", "libsodium", "libpcre2-8",
     "libicuuc", "libicui18n", "libcurl", "libX11", "libXtst", "libXfixes", "libXi", "libxcb",
-    "libxkbcommon",
-    "libstdc++", "libm", "libgcc_s", "libc", "ld-linux-x86-64",
+    "libstdc++", "libm", "libgcc_s", "libc", "ld-linux-x86-64", "libwayland-client", "libxkbcommon",
 }
 
 

@@ -22,6 +22,10 @@
 #include "platform/linux/sound_player.h"
 #include "platform/linux/spell_checker.h"
 #include "platform/linux/system_facts.h"
+#include "platform/linux/wayland_clipboard.h"
+#include "platform/linux/wayland_connection.h"
+#include "platform/linux/wayland_keyboard.h"
+#include "platform/linux/wayland_windows.h"
 #include "platform/linux/x11_clipboard.h"
 #include "platform/linux/x11_input_hooks.h"
 #include "platform/linux/x11_keyboard.h"
@@ -55,7 +59,6 @@ class OwnedLinuxPlatform : public LinuxPlatform {
         ui_(std::move(desktop.ui)),
         tray_(make_tray(options.app_id, folders.runtime / "icons")),
         shortcuts_(make_shortcuts(ui_.get())),
-        portal_keyboard_(open_portal_keyboard(ui_.get(), folders.data)),
         input_hooks_(ui_ ? std::make_unique<X11InputHooks>() : nullptr),
         single_instance_(clock_, folders.runtime),
         autostart_(
@@ -70,7 +73,10 @@ class OwnedLinuxPlatform : public LinuxPlatform {
         output_volume_(pulse_),
         microphone_users_(pulse_),
         sound_(pulse_),
-        app_windows_(process_env()),
+        wayland_(connect_wayland()),
+        keyboard_(make_keyboard(wayland_.get(), ui_.get(), folders.data)),
+        app_windows_(make_app_windows(wayland_.get())),
+        clipboard_(make_clipboard(wayland_.get())),
         accessibility_(process_env(), ui_.get()),
         installed_apps_(process_env(), processes_) {}
 
@@ -91,10 +97,10 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     p.audio_capture = &audio_capture_;
     p.output_volume = &output_volume_;
     p.microphone_users = &microphone_users_;
-    p.keyboard = portal_keyboard_ ? portal_keyboard_.get() : &keyboard_;
+    p.keyboard = keyboard_.get();
     p.input_hooks = input_hooks_.get();
-    p.app_windows = &app_windows_;
-    p.clipboard = &clipboard_;
+    p.app_windows = app_windows_.get();
+    p.clipboard = clipboard_.get();
     p.accessibility = &accessibility_;
     p.installed_apps = &installed_apps_;
     return p;
@@ -139,7 +145,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     }
     if (!shortcuts) shortcuts = std::make_unique<ShortcutRegistry>();
     if (wayland) {
-      log_line("session: Wayland; hot keys reach X11 programs only, typing and paste too");
+      log_line("session: Wayland; hot keys reach X11 programs only");
       shortcuts->set_limitation(std::string(kWaylandHotkeysText));
     }
     return shortcuts;
@@ -160,13 +166,63 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     return std::move(*portal);
   }
 
+  // The compositor's connection in a Wayland session; none in an X11 one, or when it cannot be
+  // reached (then X11 through XWayland stays).
+  static std::unique_ptr<WaylandConnection> connect_wayland() {
+    if (session_kind(process_env()) != SessionKind::Wayland) return nullptr;
+    auto connection = WaylandConnection::open(process_env());
+    if (connection) return std::move(*connection);
+    log_line("session: Wayland, but " + connection.error() +
+             "; typing, the clipboard and the focused window go through X11 programs only");
+    return nullptr;
+  }
+  // Typing in a Wayland session: the compositor's virtual keyboard where it offers one, else the
+  // desktop portal's remote-desktop keyboard; else nothing can type into Wayland programs, and a paste leaves its text on the clipboard with
+  // the notice to press Ctrl+V.
+  static std::unique_ptr<KeyboardInput> make_keyboard(WaylandConnection* wayland, GtkUiThread* ui,
+                                                       const fs::path& data) {
+    if (wayland == nullptr) return std::make_unique<X11KeyboardInput>();
+    auto virtual_keyboard = WaylandKeyboardInput::open(*wayland);
+    if (virtual_keyboard) {
+      log_line("session: Wayland; typing through the compositor's virtual keyboard");
+      return std::move(*virtual_keyboard);
+    }
+    if (auto portal = open_portal_keyboard(ui, data)) return portal;
+    log_line("session: Wayland; " + virtual_keyboard.error() +
+             ": the program cannot type, dictated text stays on the clipboard");
+    return std::make_unique<UnavailableKeyboard>(virtual_keyboard.error());
+  }
+  // The clipboard through the compositor's data control where offered; else the X11 clipboard,
+  // which the desktop shares with Wayland programs while one of the program's windows has the
+  // focus.
+  static std::unique_ptr<Clipboard> make_clipboard(WaylandConnection* wayland) {
+    if (wayland != nullptr) {
+      auto data_control = WaylandClipboard::open(*wayland);
+      if (data_control) return std::move(*data_control);
+      log_line("session: Wayland; " + data_control.error() +
+               ": the clipboard is shared with Wayland programs only through the program's own "
+               "windows");
+    }
+    return std::make_unique<X11Clipboard>();
+  }
+  // The focused program through the compositor's toplevel list where offered; else the X11
+  // windows, so per-application rules see X11 programs only.
+  static std::unique_ptr<AppWindows> make_app_windows(WaylandConnection* wayland) {
+    if (wayland != nullptr) {
+      auto toplevels = WaylandAppWindows::open(*wayland);
+      if (toplevels) return std::move(*toplevels);
+      log_line("session: Wayland; " + toplevels.error() +
+               ": per-application rules apply to X11 programs only");
+    }
+    return std::make_unique<X11AppWindows>(process_env());
+  }
+
   RealClock clock_;  // first: every facility below may wait on it
   std::unique_ptr<LoadedDesktopModule> desktop_module_;  // outlives what it made
   std::unique_ptr<GtkUiThread> ui_;                      // outlives the tray
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<GlobalShortcuts> shortcuts_;
-  std::unique_ptr<KeyboardInput> portal_keyboard_;  // ends before the UI thread
-  std::unique_ptr<InputHooks> input_hooks_;         // none without a desktop
+  std::unique_ptr<InputHooks> input_hooks_;  // none without a desktop
   LinuxSingleInstance single_instance_;
   LinuxAutostart autostart_;
   LinuxProcessLauncher processes_;
@@ -180,9 +236,10 @@ class OwnedLinuxPlatform : public LinuxPlatform {
   PulseOutputVolume output_volume_;
   PulseMicrophoneUsers microphone_users_;
   PulseSoundPlayer sound_;
-  X11KeyboardInput keyboard_;
-  X11AppWindows app_windows_;
-  X11Clipboard clipboard_;
+  std::unique_ptr<WaylandConnection> wayland_;  // outlives the facilities that use it
+  std::unique_ptr<KeyboardInput> keyboard_;
+  std::unique_ptr<AppWindows> app_windows_;
+  std::unique_ptr<Clipboard> clipboard_;
   AtspiAccessibility accessibility_;
   XdgInstalledApps installed_apps_;
 };

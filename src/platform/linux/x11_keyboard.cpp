@@ -1,5 +1,7 @@
 #include "platform/linux/x11_keyboard.h"
 
+#include "platform/linux/key_names.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
