@@ -26,9 +26,17 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(TARGETS morvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 set_target_properties(morvane PROPERTIES INSTALL_RPATH "$ORIGIN/${MORVANE_PRIVATE_FROM_BIN}")
 install(FILES ${ORT_DIR}/lib/libonnxruntime.so.1 DESTINATION ${MORVANE_INSTALL_PRIVATEDIR})
-#   lib/morvane/                           the desktop module, ONNX Runtime, the engine's shared
-#                                          libraries and loadable modules (run path $ORIGIN)
-#   lib/morvane/llama/                     llama-server with its own libraries and modules
+# The desktop module, loaded from the private folder when the program opens a desktop.
+install(TARGETS morvane_desktop LIBRARY DESTINATION ${MORVANE_INSTALL_PRIVATEDIR})
+# The build copies llama.cpp's server, its libraries and its CPU back-end modules into a folder
+# beside the program when scripts/setup has built them; they find one another through $ORIGIN.
+# Libraries are not executable files; the server is.
+install(DIRECTORY ${CMAKE_BINARY_DIR}/llama/ DESTINATION ${MORVANE_INSTALL_PRIVATEDIR}/llama OPTIONAL
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+        PATTERN llama-server
+        PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                    WORLD_EXECUTE)
+# A stripping install (the package) strips them too: only targets are stripped by CMake itself.
 install(CODE "
   file(GLOB server_files \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${MORVANE_INSTALL_PRIVATEDIR}/llama/*\")
   if(CMAKE_INSTALL_DO_STRIP AND server_files)
