@@ -46,6 +46,11 @@ foreach(target ggml-base ggml whisper ${GGML_AVAILABLE_BACKENDS})
     target_compile_options(${target} PRIVATE -Wno-stringop-overflow)
   endif()
 endforeach()
+# The Vulkan back end with Debian 12's older Vulkan headers.
+if(TARGET ggml-vulkan)
+  target_compile_options(ggml-vulkan PRIVATE -include
+                         ${CMAKE_CURRENT_LIST_DIR}/vulkan_layer_settings.hpp)
+endif()
 
 # ONNX Runtime: the prebuilt shared library and its C/C++ headers.
 set(ORT_DIR ${MORVANE_CACHE}/onnxruntime)
