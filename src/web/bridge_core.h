@@ -54,6 +54,10 @@ std::string wire_text(const nlohmann::ordered_json& value);
 std::string_view path_of(std::string_view target);
 
 // Sets the no-framing, no-referrer, nosniff, no-store and policy headers of a response.
+// No Cross-Origin-Opener-Policy: on a window's first page it makes WebKit drop the web process
+// the view started with and start a second one, which delays the first paint by a whole
+// process start. The pages need none: their views open no other windows and navigate nowhere
+// outside this origin, and a page without its window key gets no command.
 template <class Fields>
 void add_security_headers(Fields& m, std::string_view policy) {
   m.set("Content-Security-Policy", policy);
@@ -61,7 +65,6 @@ void add_security_headers(Fields& m, std::string_view policy) {
   m.set("Referrer-Policy", "no-referrer");
   m.set("X-Content-Type-Options", "nosniff");
   m.set(http::field::cache_control, "no-store");
-  m.set("Cross-Origin-Opener-Policy", "same-origin");
   m.set("Cross-Origin-Resource-Policy", "same-origin");
 }
 

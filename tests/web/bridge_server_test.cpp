@@ -331,6 +331,8 @@ TEST_F(BridgeServerTest, HttpServesPagesOnlyToThisHostWithSecurityHeaders) {
     EXPECT_EQ(res["Cache-Control"], "no-store") << c.target;
     EXPECT_NE(res["Content-Security-Policy"].find("frame-ancestors 'none'"), std::string_view::npos)
         << c.target;
+    // An opener policy would make WebKit start a second web process for a window's first page.
+    EXPECT_EQ(res.find("Cross-Origin-Opener-Policy"), res.end()) << c.target;
   }
   auto page = get(port, "/indicator", host);
   EXPECT_TRUE(page.body().find("<head><script src=\"/__bridge.js\"></script>") !=
