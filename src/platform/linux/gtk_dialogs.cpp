@@ -195,11 +195,7 @@ GtkDialogs::~GtkDialogs() {
       on_response(open_->shown.begin()->first, GTK_RESPONSE_CANCEL, open_.get());
     }
   };
-  if (ui_.on_ui_thread()) {
-    close_all();
-  } else {
-    ui_.run_and_wait(close_all);
-  }
+  ui_.run_and_wait(close_all);
 }
 
 Result<std::vector<fs::path>> GtkDialogs::open(const OpenDialogOptions& options) {

@@ -284,11 +284,7 @@ GtkPageWindows::~GtkPageWindows() {
     if (web_context_) g_object_unref(web_context_);
     colour_scheme_.reset();
   };
-  if (ui_.on_ui_thread()) {
-    destroy_all();
-  } else {
-    ui_.run_and_wait(destroy_all);
-  }
+  ui_.run_and_wait(destroy_all);
 }
 
 void GtkPageWindows::refresh_monitor() {

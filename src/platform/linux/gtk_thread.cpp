@@ -66,6 +66,10 @@ void GtkMainLoopThread::post(Job job) {
 }
 
 void GtkMainLoopThread::run_and_wait(Job job) {
+  if (on_ui_thread()) {
+    run_guarded("ui job", job);  // waiting for the loop from within it would never end
+    return;
+  }
   std::promise<void> done;
   post([&] {
     run_guarded("ui job", job);

@@ -31,7 +31,7 @@ class GtkUiThread {
   virtual ~GtkUiThread() = default;
 
   virtual void post(Job job) = 0;
-  // Posts `job` and waits until it has run. Must not be called on the UI thread.
+  // Posts `job` and waits until it has run; on the UI thread itself, runs it at once.
   virtual void run_and_wait(Job job) = 0;
   virtual bool on_ui_thread() const = 0;
 };

@@ -178,11 +178,7 @@ PortalRemoteDesktop::~PortalRemoteDesktop() {
     g_object_unref(n.bus);
     n = Native{};
   };
-  if (ui_.on_ui_thread()) {
-    release();
-  } else {
-    ui_.run_and_wait(release);
-  }
+  ui_.run_and_wait(release);
 }
 
 Result<std::string> PortalRemoteDesktop::ready_session() {

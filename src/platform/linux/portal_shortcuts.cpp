@@ -153,11 +153,7 @@ PortalGlobalShortcuts::~PortalGlobalShortcuts() {
     g_object_unref(n.bus);
     n = Native{};
   };
-  if (ui_.on_ui_thread()) {
-    release();
-  } else {
-    ui_.run_and_wait(release);
-  }
+  ui_.run_and_wait(release);
 }
 
 Status PortalGlobalShortcuts::register_shortcut(std::string_view text) {

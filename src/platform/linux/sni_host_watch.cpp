@@ -110,11 +110,7 @@ SniHostWatch::~SniHostWatch() {
     if (n.bus) g_object_unref(n.bus);
     n = Native{};
   };
-  if (ui_.on_ui_thread()) {
-    release();
-  } else {
-    ui_.run_and_wait(release);
-  }
+  ui_.run_and_wait(release);
 }
 
 void SniHostWatch::report(bool present) {

@@ -133,11 +133,7 @@ AppIndicatorTray::~AppIndicatorTray() {
     if (native_->indicator) g_object_unref(native_->indicator);
     if (native_->menu) gtk_widget_destroy(GTK_WIDGET(native_->menu));
   };
-  if (ui_.on_ui_thread()) {
-    release();
-  } else {
-    ui_.run_and_wait(release);
-  }
+  ui_.run_and_wait(release);
 }
 
 void AppIndicatorTray::clicked(const std::string& id, std::optional<bool> checked) {
