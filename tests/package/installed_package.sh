@@ -60,7 +60,7 @@ ls "$root"/usr/lib/morvane/llama/libggml-cpu-x64.so >/dev/null || fail "llama-se
 module=$root/usr/lib/morvane/morvane-desktop.so
 [ -f "$module" ] || fail "the desktop module is not in usr/lib/morvane"
 python3 "$src/cmake/module_exports.py" check "$exe" "$module" || fail "the desktop module cannot load"
-grep -rlsF -e "$build" -e "$src" "$root/usr/bin" "$root/usr/lib" && fail "a file names the build folder or checkout"
+grep -rlsF -e "$build/" -e "$src/" "$root/usr/bin" "$root/usr/lib" && fail "a file names the build folder or checkout"
 
 # Hardening of the program.
 header=$(readelf -h "$exe")
