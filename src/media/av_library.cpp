@@ -1,9 +1,8 @@
 #include "media/av_library.h"
 
-#include <dlfcn.h>
-
 #include "util/i18n.h"
 #include "util/log.h"
+#include "util/shared_library.h"
 
 #ifndef MORVANE_AVUTIL_SONAME
 #error "the build names the FFmpeg sonames to load (cmake/ffmpeg.cmake)"
@@ -13,34 +12,11 @@ namespace morvane {
 
 namespace {
 
-// Opens one library by its soname. A name with a folder in it is refused: the libraries are
-// found only where the program's own are, never through a path relative to the working folder.
-Result<void*> open_library(const std::string& soname) {
-  if (soname.empty() || soname.find('/') != std::string::npos) {
-    return err("not a library name: \"" + soname + "\"");
-  }
-  // Every symbol bound now, so a broken library fails here rather than in the middle of a
-  // decode; kept mapped once loaded, as codec libraries it pulls in may not unload cleanly.
-  void* handle = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-  if (!handle) {
-    const char* why = ::dlerror();
-    return err(why ? why : soname + ": cannot be loaded");
-  }
-  return handle;
-}
-
-// Resolves one function of the library into `slot`; false when the library lacks it.
-template <class F>
-bool resolve(void* library, const char* name, F& slot) {
-  slot = reinterpret_cast<F>(::dlsym(library, name));
-  return slot != nullptr;
-}
-
 // The major version of a library's `<lib>_version()` value (major << 16 | minor << 8 | micro).
 unsigned loaded_major(void* library, const char* version_function) {
   using Version = unsigned (*)();
-  auto version = reinterpret_cast<Version>(::dlsym(library, version_function));
-  return version ? version() >> 16 : 0;
+  Version version = nullptr;
+  return resolve_function(library, version_function, version) ? version() >> 16 : 0;
 }
 
 }  // namespace
@@ -50,14 +26,14 @@ AvSonames built_av_sonames() {
 }
 
 #define MORVANE_RESOLVE(handle, name) \
-  if (!resolve(handle, #name, name)) missing = #name
+  if (!resolve_function(handle, #name, name)) missing = #name
 
 Result<std::unique_ptr<AvLibrary>> AvLibrary::load(const AvSonames& names) {
   std::unique_ptr<AvLibrary> lib(new AvLibrary());
   for (auto [slot, soname] :
        {std::pair{&lib->util_, &names.util}, std::pair{&lib->codec_, &names.codec},
         std::pair{&lib->format_, &names.format}}) {
-    Result<void*> handle = open_library(*soname);
+    Result<void*> handle = open_shared_library(*soname);
     if (!handle) return err(t_format(kAvLibrariesMissing, {handle.error()}));
     *slot = *handle;
   }
@@ -102,9 +78,7 @@ const char* AvLibrary::resolve_functions() {
 #undef MORVANE_RESOLVE
 
 AvLibrary::~AvLibrary() {
-  for (void* handle : {format_, codec_, util_}) {
-    if (handle) ::dlclose(handle);
-  }
+  for (void* handle : {format_, codec_, util_}) close_shared_library(handle);
 }
 
 Result<const AvLibrary*> av_library() {
