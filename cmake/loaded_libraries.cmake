@@ -4,7 +4,8 @@
 # morvane_loaded_library(<library file> <out>) sets <out> to the library's SONAME, which the
 # loader opens, and adds the library's Debian package relation to the global property
 # MORVANE_LOADED_LIBRARY_DEPENDS: dpkg-shlibdeps sees only linked libraries, so cmake/install.cmake
-# puts these in the package's Depends itself.
+# puts these in the package's Depends itself. The sonames gather in MORVANE_LOADED_SONAMES (the
+# credits check counts them with the linked ones).
 
 # The SONAME recorded in a shared library's dynamic section.
 function(morvane_soname library out)
@@ -46,5 +47,6 @@ function(morvane_loaded_library library out)
   if(relation)
     set_property(GLOBAL APPEND PROPERTY MORVANE_LOADED_LIBRARY_DEPENDS "${relation}")
   endif()
+  set_property(GLOBAL APPEND PROPERTY MORVANE_LOADED_SONAMES ${soname})
   set(${out} ${soname} PARENT_SCOPE)
 endfunction()
