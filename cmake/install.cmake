@@ -99,6 +99,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://morvane.app)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Libraries opened with dlopen, which dpkg-shlibdeps does not see (cmake/loaded_libraries.cmake).
+get_property(loaded_depends GLOBAL PROPERTY MORVANE_LOADED_LIBRARY_DEPENDS)
+list(JOIN loaded_depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${ORT_DIR}/lib ${CMAKE_BINARY_DIR}/bin
                                                ${CMAKE_BINARY_DIR}/llama)
 include(CPack)

@@ -11,12 +11,7 @@
 #include <memory>
 #include <string>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/error.h>
-}
-
+#include "media/av_library.h"
 #include "media/media_state.h"
 #include "util/i18n.h"
 #include "util/log.h"
@@ -48,32 +43,36 @@ bool known_codec(AVCodecID id) {
          id == AV_CODEC_ID_MP3 || id == AV_CODEC_ID_VORBIS;
 }
 
-std::string av_text(int code) {
+std::string av_text(const AvLibrary& av, int code) {
   std::array<char, AV_ERROR_MAX_STRING_SIZE> buf{};
-  av_strerror(code, buf.data(), buf.size());
+  av.av_strerror(code, buf.data(), buf.size());
   return buf.data();
 }
 
 struct FormatCloser {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+  const AvLibrary* av;
+  void operator()(AVFormatContext* c) const { av->avformat_close_input(&c); }
 };
 struct CodecFreer {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+  const AvLibrary* av;
+  void operator()(AVCodecContext* c) const { av->avcodec_free_context(&c); }
 };
 struct PacketFreer {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
+  const AvLibrary* av;
+  void operator()(AVPacket* p) const { av->av_packet_free(&p); }
 };
 struct FrameFreer {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
+  const AvLibrary* av;
+  void operator()(AVFrame* f) const { av->av_frame_free(&f); }
 };
 
 // One sample of a decoded frame as a float.
-float sample_at(const AVFrame& frame, int channel, int index, int channels) {
+float sample_at(const AvLibrary& av, const AVFrame& frame, int channel, int index, int channels) {
   auto format = static_cast<AVSampleFormat>(frame.format);
-  bool planar = av_sample_fmt_is_planar(format) != 0;
+  bool planar = av.av_sample_fmt_is_planar(format) != 0;
   const uint8_t* base = frame.extended_data[planar ? channel : 0];
   size_t at = planar ? size_t(index) : size_t(index) * size_t(channels) + size_t(channel);
-  switch (av_get_packed_sample_fmt(format)) {
+  switch (av.av_get_packed_sample_fmt(format)) {
     case AV_SAMPLE_FMT_U8:
       return (float(base[at]) - 128.0f) / 128.0f;
     case AV_SAMPLE_FMT_S16:
@@ -94,13 +93,13 @@ float sample_at(const AVFrame& frame, int channel, int index, int channels) {
 // Gathers mono samples at the source rate and resamples them in blocks of about 10 s.
 class Gatherer {
  public:
-  explicit Gatherer(uint32_t rate) : rate_(rate) {}
+  Gatherer(const AvLibrary& av, uint32_t rate) : av_(av), rate_(rate) {}
 
   void add_frame(const AVFrame& frame) {
     int channels = std::max(1, frame.ch_layout.nb_channels);
     for (int i = 0; i < frame.nb_samples; ++i) {
       float sum = 0;
-      for (int c = 0; c < channels; ++c) sum += sample_at(frame, c, i, channels);
+      for (int c = 0; c < channels; ++c) sum += sample_at(av_, frame, c, i, channels);
       mono_.push_back(sum / float(channels));
     }
     if (mono_.size() >= size_t(rate_) * kGatherSeconds) flush();
@@ -116,6 +115,7 @@ class Gatherer {
   }
 
  private:
+  const AvLibrary& av_;
   uint32_t rate_;
   std::vector<float> mono_;
   std::vector<float> out_;
@@ -123,14 +123,14 @@ class Gatherer {
 
 // Hands every frame the decoder has ready to the gatherer; an error for a fault that is not
 // about one bad packet.
-Status drain_frames(AVCodecContext& codec, AVFrame& frame, Gatherer& gather) {
+Status drain_frames(const AvLibrary& av, AVCodecContext& codec, AVFrame& frame, Gatherer& gather) {
   while (true) {
-    int rc = avcodec_receive_frame(&codec, &frame);
+    int rc = av.avcodec_receive_frame(&codec, &frame);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return {};
     if (rc == AVERROR_INVALIDDATA) continue;
-    if (rc < 0) return err(av_text(rc));
+    if (rc < 0) return err(av_text(av, rc));
     gather.add_frame(frame);
-    av_frame_unref(&frame);
+    av.av_frame_unref(&frame);
   }
 }
 
@@ -141,22 +141,21 @@ struct OpenTrack {
   uint32_t rate = kClipSampleRate;
 };
 
-Result<OpenTrack> open_track(const fs::path& path) {
+Result<OpenTrack> open_track(const AvLibrary& av, const fs::path& path) {
   AVDictionary* options = nullptr;
-  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  av.av_dict_set(&options, "protocol_whitelist", "file", 0);
   AVFormatContext* raw = nullptr;
   // "file:" keeps a name such as "concat:..." or "http://..." from being read as a protocol.
   std::string url = "file:" + fs::absolute(path).string();
-  int rc = avformat_open_input(&raw, url.c_str(), nullptr, &options);
-  av_dict_free(&options);
-  if (rc < 0) return err("Не удалось открыть файл: " + av_text(rc));
-  OpenTrack track;
-  track.format.reset(raw);
+  int rc = av.avformat_open_input(&raw, url.c_str(), nullptr, &options);
+  av.av_dict_free(&options);
+  if (rc < 0) return err("Не удалось открыть файл: " + av_text(av, rc));
+  OpenTrack track{.format = {raw, FormatCloser{&av}}, .codec = {nullptr, CodecFreer{&av}}};
   std::string_view container = raw->iformat->name;
   if (std::find(kContainers.begin(), kContainers.end(), container) == kContainers.end()) {
     return err("container " + std::string(container) + " is left to ffmpeg");
   }
-  if ((rc = avformat_find_stream_info(raw, nullptr)) < 0) return err(av_text(rc));
+  if ((rc = av.avformat_find_stream_info(raw, nullptr)) < 0) return err(av_text(av, rc));
   for (unsigned i = 0; i < raw->nb_streams && track.stream < 0; ++i) {
     const AVCodecParameters* par = raw->streams[i]->codecpar;
     if (par->codec_type == AVMEDIA_TYPE_AUDIO && known_codec(par->codec_id)) track.stream = int(i);
@@ -164,37 +163,40 @@ Result<OpenTrack> open_track(const fs::path& path) {
   if (track.stream < 0) return err(std::string(kNoSound));
   const AVCodecParameters* par = raw->streams[track.stream]->codecpar;
   if (par->sample_rate > 0) track.rate = uint32_t(par->sample_rate);
-  const AVCodec* decoder = avcodec_find_decoder(par->codec_id);
+  const AVCodec* decoder = av.avcodec_find_decoder(par->codec_id);
   if (!decoder) return err("no decoder");
-  track.codec.reset(avcodec_alloc_context3(decoder));
-  if (!track.codec || avcodec_parameters_to_context(track.codec.get(), par) < 0 ||
-      (rc = avcodec_open2(track.codec.get(), decoder, nullptr)) < 0) {
-    return err("decoder: " + av_text(rc));
+  track.codec.reset(av.avcodec_alloc_context3(decoder));
+  if (!track.codec || av.avcodec_parameters_to_context(track.codec.get(), par) < 0 ||
+      (rc = av.avcodec_open2(track.codec.get(), decoder, nullptr)) < 0) {
+    return err("decoder: " + av_text(av, rc));
   }
   return track;
 }
 
-Result<std::vector<float>> decode_with_libraries(const fs::path& path,
+Result<std::vector<float>> decode_with_libraries(const AvLibrary& av, const fs::path& path,
                                                  const std::atomic<bool>& cancel) {
-  Result<OpenTrack> track = open_track(path);
+  Result<OpenTrack> track = open_track(av, path);
   if (!track) return err(track.error());
-  Gatherer gather(track->rate);
-  std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-  std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+  Gatherer gather(av, track->rate);
+  std::unique_ptr<AVPacket, PacketFreer> packet(av.av_packet_alloc(), PacketFreer{&av});
+  std::unique_ptr<AVFrame, FrameFreer> frame(av.av_frame_alloc(), FrameFreer{&av});
+  if (!packet || !frame) return err("out of memory");
   while (!cancel.load()) {
-    int rc = av_read_frame(track->format.get(), packet.get());
+    int rc = av.av_read_frame(track->format.get(), packet.get());
     if (rc == AVERROR_EOF) break;
-    if (rc < 0) return err(av_text(rc));
+    if (rc < 0) return err(av_text(av, rc));
     if (packet->stream_index == track->stream) {
-      rc = avcodec_send_packet(track->codec.get(), packet.get());
-      if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN)) return err(av_text(rc));
+      rc = av.avcodec_send_packet(track->codec.get(), packet.get());
+      if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN)) {
+        return err(av_text(av, rc));
+      }
     }
-    av_packet_unref(packet.get());
-    if (Status s = drain_frames(*track->codec, *frame, gather); !s) return err(s.error());
+    av.av_packet_unref(packet.get());
+    if (Status s = drain_frames(av, *track->codec, *frame, gather); !s) return err(s.error());
   }
   if (!cancel.load()) {
-    avcodec_send_packet(track->codec.get(), nullptr);
-    if (Status s = drain_frames(*track->codec, *frame, gather); !s) return err(s.error());
+    av.avcodec_send_packet(track->codec.get(), nullptr);
+    if (Status s = drain_frames(av, *track->codec, *frame, gather); !s) return err(s.error());
   }
   return gather.take();
 }
@@ -332,12 +334,17 @@ Result<std::vector<float>> decode_media_file(const DecodeTools& tools, const fs:
                                              const std::atomic<bool>& cancel) {
   SourceFile source;
   if (Status regular = source.open(path); !regular) return err(regular.error());
-  Result<std::vector<float>> decoded = decode_with_libraries(source.read_path(path), cancel);
+  // The libraries are loaded here, on the first decode, not at start-up.
+  Result<const AvLibrary*> av = tools.libraries();
+  Result<std::vector<float>> decoded =
+      av ? decode_with_libraries(**av, source.read_path(path), cancel) : err(av.error());
   bool library_failed = !decoded;
   if (decoded && !decoded->empty()) return decoded;
-  if (library_failed) log_line("decode: libavformat failed: " + decoded.error());
+  if (library_failed && av) log_line("decode: libavformat failed: " + decoded.error());
   std::optional<fs::path> ffmpeg = find_tool(tools.tools_dir, tools.search_path, "ffmpeg");
   if (!ffmpeg) {
+    // Without the libraries, saying which format is unreadable would mislead.
+    if (!av) return err(av.error());
     if (!library_failed) return err(std::string(kNoSound));
     return err(t_format(kFormatUnreadable,
                         {to_valid_utf8(upper_ascii(path_extension(path).value_or("")))}));

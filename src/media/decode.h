@@ -17,6 +17,9 @@
 
 namespace morvane {
 
+class AvLibrary;
+Result<const AvLibrary*> av_library();
+
 // Remembers the folder "bin" of the data folder as the tools folder; only the first call counts.
 void set_tools_dir(MediaState& state, const std::filesystem::path& data_dir);
 // The tools folder: the remembered one, else "morvane-bin" in the temporary folder. Creates
@@ -30,6 +33,8 @@ struct DecodeTools {
   ProcessLauncher& processes;
   std::filesystem::path tools_dir;
   std::optional<std::string> search_path;  // the program's PATH; none when unset
+  // FFmpeg's libraries, loaded on first use (media/av_library.h).
+  Result<const AvLibrary*> (*libraries)() = av_library;
 };
 DecodeTools decode_tools(MediaHost& host);
 

@@ -1,6 +1,10 @@
 #include "text/yo.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <tuple>
 #include <utility>
 
@@ -90,21 +94,79 @@ std::string lower_word(std::string_view word) {
 }
 
 // The list word in the capitalisation of the spoken word.
-std::string in_case_of(std::string_view word, const std::string& value) {
+std::string in_case_of(std::string_view word, std::string_view value) {
   size_t pos = 0;
   char32_t first = next_char(word, pos);
   if (pos < word.size() && to_upper(word) == word) return to_upper(value);
-  if (!is_upper(first)) return value;
+  if (!is_upper(first)) return std::string(value);
   size_t first_end = 0;
   next_char(value, first_end);
-  return to_upper(std::string_view(value).substr(0, first_end)) + value.substr(first_end);
+  std::string out = to_upper(value.substr(0, first_end));
+  out += value.substr(first_end);
+  return out;
 }
 
 }  // namespace
 
+size_t YoDictionary::slot_of(std::string_view key) const {
+  const size_t mask = slots_.size() - 1;
+  size_t slot = std::hash<std::string_view>{}(key)&mask;
+  while (slots_[slot] != 0 && key_at(slots_[slot]) != key) slot = (slot + 1) & mask;
+  return slot;
+}
+
+std::string_view YoDictionary::key_at(uint32_t entry) const {
+  const char* at = pairs_.data() + entry - 1;
+  uint16_t size = 0;
+  std::memcpy(&size, at, sizeof size);
+  return {at + 4, size};
+}
+
+std::string_view YoDictionary::value_at(uint32_t entry) const {
+  const char* at = pairs_.data() + entry - 1;
+  uint16_t key_size = 0, size = 0;
+  std::memcpy(&key_size, at, sizeof key_size);
+  std::memcpy(&size, at + 2, sizeof size);
+  return {at + 4 + key_size, size};
+}
+
+// Doubles the index (at least 1,024 slots) so it stays at most half full.
+void YoDictionary::grow() {
+  const size_t size = std::max<size_t>(1024, slots_.size() * 2);
+  std::vector<uint32_t> old = std::exchange(slots_, std::vector<uint32_t>(size));
+  for (uint32_t entry : old) {
+    if (entry != 0) slots_[slot_of(key_at(entry))] = entry;
+  }
+}
+
+void YoDictionary::insert_or_assign(std::string_view key, std::string_view value) {
+  // A word longer than a size field holds is no word of the list, and a list of gigabytes none
+  // the program ships.
+  if (key.size() > UINT16_MAX || value.size() > UINT16_MAX || pairs_.size() >= UINT32_MAX / 2) {
+    return;
+  }
+  if ((count_ + 1) * 2 > slots_.size()) grow();
+  size_t slot = slot_of(key);
+  const bool replacing = slots_[slot] != 0;
+  if (replacing && value_at(slots_[slot]) == value) return;
+  // A replaced pair stays in the buffer, unreferenced (later equal keys are rare in a list).
+  const auto sizes = std::array{uint16_t(key.size()), uint16_t(value.size())};
+  slots_[slot] = uint32_t(pairs_.size() + 1);
+  pairs_.append(reinterpret_cast<const char*>(sizes.data()), sizeof sizes);
+  pairs_.append(key);
+  pairs_.append(value);
+  if (!replacing) ++count_;
+}
+
+std::optional<std::string_view> YoDictionary::find(std::string_view key) const {
+  if (slots_.empty()) return std::nullopt;
+  uint32_t entry = slots_[slot_of(key)];
+  if (entry == 0) return std::nullopt;
+  return value_at(entry);
+}
+
 YoDictionary load_yo_dictionary(std::string_view list) {
   YoDictionary dictionary;
-  dictionary.reserve(110'000);
   size_t pos = 0;
   while (pos < list.size()) {
     size_t end = list.find('\n', pos);
@@ -140,10 +202,10 @@ std::string restore_yo(std::string_view text, const YoDictionary& dictionary) {
        std::tie(begin, end) = next_russian_word(text, end)) {
     std::string_view word = text.substr(begin, end - begin);
     if (!has_ie(word)) continue;
-    auto found = dictionary.find(lower_word(word));
-    if (found == dictionary.end()) continue;
+    std::optional<std::string_view> found = dictionary.find(lower_word(word));
+    if (!found) continue;
     out.append(text.substr(copied, begin - copied));
-    out += in_case_of(word, found->second);
+    out += in_case_of(word, *found);
     copied = end;
   }
   out.append(text.substr(copied));

@@ -2,9 +2,12 @@
 // keeping the word's capitalisation.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace morvane {
 
@@ -13,7 +16,28 @@ namespace morvane {
 extern const std::string_view kYoWordList;
 
 // Key: a list word lower-cased with every "ё" replaced by "е"; value: the word lower-cased.
-using YoDictionary = std::unordered_map<std::string, std::string>;
+// The built-in list has over 100,000 words and lives for the whole run, so the pairs are kept
+// back to back in one buffer with an open-addressing index of offsets into it (about a third of
+// the memory of a hash map of strings, and no allocation per word).
+class YoDictionary {
+ public:
+  // Adds a pair, or replaces the value of a key already there.
+  void insert_or_assign(std::string_view key, std::string_view value);
+  // The value for a key; none when the dictionary lacks it.
+  std::optional<std::string_view> find(std::string_view key) const;
+  size_t size() const { return count_; }
+
+ private:
+  // The slot of `key`: where it is, else the empty slot where it would go.
+  size_t slot_of(std::string_view key) const;
+  std::string_view key_at(uint32_t entry) const;
+  std::string_view value_at(uint32_t entry) const;
+  void grow();
+
+  std::string pairs_;            // per pair: key size, value size (2 bytes each), key, value
+  std::vector<uint32_t> slots_;  // 1 + a pair's offset in `pairs_`; 0 for an empty slot
+  size_t count_ = 0;
+};
 
 // Builds the dictionary from a list of lines (LF or CR LF); a later equal key replaces the
 // earlier value.

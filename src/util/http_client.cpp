@@ -1,20 +1,14 @@
 #include "util/http_client.h"
-#include "util/ascii.h"
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
-#include <mutex>
+
+#include "util/ascii.h"
+#include "util/curl_library.h"
 
 namespace morvane {
 
 namespace {
-
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
@@ -103,28 +97,28 @@ bool carries_credentials(const HttpHeaders& headers) {
 
 // Scheme, host and port of an absolute address, the port filled in from the scheme; "" when it
 // does not parse.
-std::string origin_of(const std::string& url) {
-  std::unique_ptr<CURLU, void (*)(CURLU*)> u(curl_url(), curl_url_cleanup);
-  if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+std::string origin_of(const CurlLibrary& curl, const std::string& url) {
+  std::unique_ptr<CURLU, void (*)(CURLU*)> u(curl.url(), curl.url_cleanup);
+  if (!u || curl.url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
   std::string origin;
   for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
     char* text = nullptr;
-    if (curl_url_get(u.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) return {};
+    if (curl.url_get(u.get(), part, &text, CURLU_DEFAULT_PORT) != CURLUE_OK) return {};
     origin += lower(text);
     origin += '|';
-    curl_free(text);
+    curl.free_text(text);
   }
   return origin;
 }
 
-bool same_origin(const std::string& a, const std::string& b) {
-  std::string origin = origin_of(a);
-  return !origin.empty() && origin == origin_of(b);
+bool same_origin(const CurlLibrary& curl, const std::string& a, const std::string& b) {
+  std::string origin = origin_of(curl, a);
+  return !origin.empty() && origin == origin_of(curl, b);
 }
 
 class CurlClient final : public HttpClient {
  public:
-  explicit CurlClient(HttpClientOptions options) : options_(std::move(options)) { global_init(); }
+  explicit CurlClient(HttpClientOptions options) : options_(std::move(options)) {}
 
   Result<HttpResponse> send(const HttpRequest& request) override {
     return perform(request, nullptr, nullptr);
@@ -144,26 +138,29 @@ class CurlClient final : public HttpClient {
         return err("invalid header value for " + name);
       }
     }
+    // The library is loaded by the first request, not when the client is made at start-up.
+    Result<const CurlLibrary*> curl = curl_library();
+    if (!curl) return err(curl.error());
     if (!req.follow_redirects || !carries_credentials(req.headers)) {
-      return perform_once(req, sink, progress, req.follow_redirects, nullptr);
+      return perform_once(**curl, req, sink, progress, req.follow_redirects, nullptr);
     }
-    return perform_keyed(req, sink, progress);
+    return perform_keyed(**curl, req, sink, progress);
   }
 
   // libcurl sends custom headers such as "x-api-key" to whatever host a redirect names, so a
   // request with credentials follows its redirects here: a credential header goes along only
   // while the scheme, host and port stay those of the address it was meant for.
-  Result<HttpResponse> perform_keyed(const HttpRequest& req, const HttpSink* sink,
-                                     const HttpProgress* progress) {
+  Result<HttpResponse> perform_keyed(const CurlLibrary& curl, const HttpRequest& req,
+                                     const HttpSink* sink, const HttpProgress* progress) {
     HttpRequest hop = req;
     for (int followed = 0;; ++followed) {
       std::string next;
-      Result<HttpResponse> response = perform_once(hop, sink, progress, false, &next);
+      Result<HttpResponse> response = perform_once(curl, hop, sink, progress, false, &next);
       if (!response || next.empty()) return response;
       if (followed == options_.max_redirects) {
         return err("Maximum (" + std::to_string(options_.max_redirects) + ") redirects followed");
       }
-      if (!same_origin(hop.url, next)) std::erase_if(hop.headers, is_credential_header_entry);
+      if (!same_origin(curl, hop.url, next)) std::erase_if(hop.headers, is_credential_header_entry);
       if (response->status == 303 ||
           (hop.method == "POST" && (response->status == 301 || response->status == 302))) {
         if (hop.method != "HEAD") hop.method = "GET";
@@ -174,12 +171,12 @@ class CurlClient final : public HttpClient {
   }
 
   // One exchange. Without `follow`, the address a redirect answer names goes to `redirect`.
-  Result<HttpResponse> perform_once(const HttpRequest& req, const HttpSink* sink,
-                                    const HttpProgress* progress, bool follow,
+  Result<HttpResponse> perform_once(const CurlLibrary& curl, const HttpRequest& req,
+                                    const HttpSink* sink, const HttpProgress* progress, bool follow,
                                     std::string* redirect) {
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) return err("cannot start an HTTP request");
-    CURL* h = curl.get();
+    std::unique_ptr<CURL, void (*)(CURL*)> easy(curl.easy_init(), curl.easy_cleanup);
+    if (!easy) return err("cannot start an HTTP request");
+    CURL* h = easy.get();
     Transfer t;
     t.sink = sink;
     t.progress = progress;
@@ -187,61 +184,61 @@ class CurlClient final : public HttpClient {
     t.drop_redirect_body = redirect != nullptr;
     char error[CURL_ERROR_SIZE] = {};
 
-    curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(options_.max_redirects));
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl.easy_setopt(h, CURLOPT_URL, req.url.c_str());
+    curl.easy_setopt(h, CURLOPT_ERRORBUFFER, error);
+    curl.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
+    curl.easy_setopt(h, CURLOPT_FOLLOWLOCATION, follow ? 1L : 0L);
+    curl.easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(options_.max_redirects));
+    curl.easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     auto timeout = req.timeout.count() ? req.timeout : options_.timeout;
     auto connect = req.connect_timeout.count() ? req.connect_timeout : options_.connect_timeout;
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
+    curl.easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl.easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect.count()));
     if (req.low_speed_bytes > 0) {
-      curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, req.low_speed_bytes);
-      curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(req.low_speed_time.count()));
+      curl.easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, req.low_speed_bytes);
+      curl.easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(req.low_speed_time.count()));
     }
     if (req.max_body_bytes) {
-      curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.max_body_bytes));
+      curl.easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.max_body_bytes));
     }
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, progress ? 0L : 1L);
+    curl.easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl.easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl.easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl.easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl.easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl.easy_setopt(h, CURLOPT_NOPROGRESS, progress ? 0L : 1L);
 
     if (req.method == "GET") {
-      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+      curl.easy_setopt(h, CURLOPT_HTTPGET, 1L);
     } else if (req.method == "HEAD") {
-      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+      curl.easy_setopt(h, CURLOPT_NOBODY, 1L);
     } else {
-      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
-      curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
-      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+      curl.easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+      curl.easy_setopt(h, CURLOPT_POSTFIELDS, req.body.data());
+      curl.easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
     }
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : req.headers) {
-      headers = curl_slist_append(headers, (name + ": " + value).c_str());
+      headers = curl.slist_append(headers, (name + ": " + value).c_str());
     }
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(headers, curl_slist_free_all);
-    if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(headers, curl.slist_free_all);
+    if (headers) curl.easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
-    CURLcode rc = curl_easy_perform(h);
+    CURLcode rc = curl.easy_perform(h);
     if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED) return err("response too large");
     if (t.cancelled) return err("cancelled");
-    if (rc != CURLE_OK) return err(error[0] ? error : curl_easy_strerror(rc));
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.response.status);
+    if (rc != CURLE_OK) return err(error[0] ? error : curl.easy_strerror(rc));
+    curl.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &t.response.status);
     char* final_url = nullptr;
-    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final_url);
+    curl.easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &final_url);
     if (final_url) t.response.final_url = final_url;
     char* next = nullptr;
     if (redirect && is_redirect_answer(t.response) &&
-        curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next) {
+        curl.easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next) {
       *redirect = next;
     }
     return std::move(t.response);

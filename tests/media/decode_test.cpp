@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "media/av_library.h"
 #include "media/fixtures.h"
 #include "media/scripted_host.h"
 #include "platform/linux/child_process.h"
@@ -130,6 +131,28 @@ TEST_F(DecodeTest, FfmpegRuns) {
   EXPECT_EQ(host->sim.processes.spawned().back().args,
             (std::vector<std::string>{"-nostdin", "-loglevel", "error", "-i", input, "-vn", "-ac",
                                       "1", "-ar", "16000", "-f", "s16le", "-"}));
+}
+
+TEST_F(DecodeTest, WithoutTheLibrariesFfmpegDecodesElseTheirErrorIsShown) {
+  ASSERT_TRUE(make_tone(file("a.wav"), 1.0));
+  DecodeTools tools = decode_tools(*host);
+  tools.libraries = []() -> Result<const AvLibrary*> {
+    Result<std::unique_ptr<AvLibrary>> lib =
+        AvLibrary::load({"libavutil.so.0", "libavcodec.so.0", "libavformat.so.0"});
+    return err(lib ? "loaded" : lib.error());
+  };
+  Result<std::vector<float>> samples = decode_media_file(tools, file("a.wav"), cancel);
+  ASSERT_FALSE(samples);
+  EXPECT_EQ(samples.error(),
+            "Библиотеки FFmpeg для чтения медиафайлов не загрузились (libavutil.so.0: cannot open "
+            "shared object file: No such file or directory). Переустановите Morvane или "
+            "установите ffmpeg");
+  use_scripted_ffmpeg({.stdout_text = std::string("\x00\x40", 2)});
+  DecodeTools with_ffmpeg = decode_tools(*host);
+  with_ffmpeg.libraries = []() -> Result<const AvLibrary*> { return err("missing"); };
+  samples = decode_media_file(with_ffmpeg, file("a.wav"), cancel);
+  ASSERT_TRUE(samples) << samples.error();
+  EXPECT_EQ(*samples, std::vector<float>{0.5f});
 }
 
 TEST_F(DecodeTest, CancelStopsTheLibrariesAtTheNextPacket) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The About page's open components and the package's copyright file credit the same: every
 component of the COMPONENTS list (in one of ui/'s scripts) has a line in the copyright file's notice that starts with
-its name and ends with its licence. Given the program as well, every library it links that is
-under the LGPL is credited under its own name, and every other library it links is known to be
-under a licence that asks for no credit. `--self-test` checks that a mismatch is found."""
+its name and ends with its licence. Given the program as well (and the sonames of the libraries
+it loads on first use instead of linking), every library it uses that is under the LGPL is
+credited under its own name, and every other library it uses is known to be under a licence
+that asks for no credit. `--self-test` checks that a mismatch is found."""
 import re
 import subprocess
 import sys
@@ -101,7 +102,8 @@ def main():
     scripts = "\n".join(p.read_text() for p in found)
     problems = mismatches(scripts, (root / "packaging/copyright").read_text())
     if len(sys.argv) > 2:
-        problems += uncredited(linked(sys.argv[2]), scripts)
+        loaded = [name.split(".so")[0] for name in sys.argv[3:]]
+        problems += uncredited(sorted(set(linked(sys.argv[2]) + loaded)), scripts)
     for p in problems:
         print(p)
     if problems:

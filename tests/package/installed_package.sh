@@ -26,6 +26,11 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libwebkit2gtk-4.1-0 libpulse0; do
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+# FFmpeg's libraries are loaded only when a file is decoded, so no binary names them; the
+# package still depends on them.
+for lib in libavutil libavcodec libavformat; do
+  grep -qE "\b$lib[0-9]+ \(>= [^)]+\)" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
 
 lintian --fail-on error --suppress-tags-from-file /dev/null "$deb" >"$d/lintian.log" 2>&1 ||
   { cat "$d/lintian.log"; fail "lintian reports errors"; }

@@ -4,7 +4,7 @@
 # bridge and hides it again, and quits in order on SIGTERM; its windows carry the launcher's class
 # and WebKit's storage stays in the program's folders; with --headless it opens no window at all
 # and maps none of the desktop libraries (GTK, WebKitGTK, the tray's), which live in the desktop
-# module loaded only for a desktop.
+# module loaded only for a desktop, nor FFmpeg's or libcurl, loaded on first use.
 # Fails when the desktop cannot be started.
 set -u
 bin=$1
@@ -32,6 +32,9 @@ indicator_hidden() { since | sed -n '/^indicator mapped /,$p' | grep -q '^indica
 # The shared libraries the running program has mapped, one a line.
 mapped() { grep -o '/[^ ]*\.so[^ ]*' "/proc/$program/maps" | sort -u; }
 desktop_libraries='/(morvane-desktop\.so|libgtk-3\.so|libwebkit2gtk-[^/]*\.so|libayatana-appindicator3\.so)'
+# Libraries loaded on first use: FFmpeg's when a media file is first decoded, libcurl by the
+# first HTTP request (the update check waits 20 s after a start).
+on_demand_libraries='/lib(avformat|avcodec|avutil|swresample|curl[^/]*)\.so'
 
 start
 until_true main_shown
@@ -68,5 +71,7 @@ sleep 1
 mapped | grep -q '/libc\.so' || fail "cannot read the headless program's mapped libraries"
 loaded=$(mapped | grep -E "$desktop_libraries")
 [ -z "$loaded" ] || fail "a headless start mapped desktop libraries: $loaded"
+loaded=$(mapped | grep -E "$on_demand_libraries")
+[ -z "$loaded" ] || fail "a headless start mapped libraries it loads on first use: $loaded"
 stop --headless
 echo "main window 1000x680 and the indicator's preview on the desktop, none headless, exit code 0"

@@ -34,11 +34,30 @@ TEST(RestoreYo, KeepsTheWordsCase) {
 TEST(RestoreYo, UsesTheGivenDictionary) {
   YoDictionary dictionary = load_yo_dictionary("Ёлка\r\n  ёжик \r\n\r\nвсё\nВСЁ\n");
   EXPECT_EQ(dictionary.size(), 3u);
-  EXPECT_EQ(dictionary.at("елка"), "ёлка");
-  EXPECT_EQ(dictionary.at("ежик"), "ёжик");
-  EXPECT_EQ(dictionary.at("все"), "всё");
+  EXPECT_EQ(dictionary.find("елка"), "ёлка");
+  EXPECT_EQ(dictionary.find("ежик"), "ёжик");
+  EXPECT_EQ(dictionary.find("все"), "всё");
+  EXPECT_EQ(dictionary.find("ёлка"), std::nullopt);
+  EXPECT_EQ(dictionary.find(""), std::nullopt);
   EXPECT_EQ(restore_yo("Елка, ежик и все", dictionary), "Ёлка, ёжик и всё");
   EXPECT_EQ(restore_yo("ЕЖИК Е", dictionary), "ЁЖИК Е");
+}
+
+TEST(RestoreYo, TheDictionaryKeepsEveryPairAsItGrowsAndALaterEqualKeyWins) {
+  YoDictionary dictionary;
+  for (int i = 0; i < 5000; ++i) {
+    dictionary.insert_or_assign("key" + std::to_string(i), "value" + std::to_string(i));
+  }
+  dictionary.insert_or_assign("key7", "later");
+  dictionary.insert_or_assign("key8", "value8");
+  EXPECT_EQ(dictionary.size(), 5000u);
+  for (int i = 0; i < 5000; ++i) {
+    std::string expected = i == 7 ? "later" : "value" + std::to_string(i);
+    ASSERT_EQ(dictionary.find("key" + std::to_string(i)), expected) << i;
+  }
+  EXPECT_EQ(dictionary.find("key5000"), std::nullopt);
+  EXPECT_EQ(YoDictionary().find("key1"), std::nullopt);
+  EXPECT_EQ(load_yo_dictionary("всё\nвсе\n").find("все"), "все");
 }
 
 TEST(YoWordList, HoldsOnlyYoFormsWithDistinctKeys) {
