@@ -1,6 +1,7 @@
 // I18N: the page side of the interface translation. Every page text is a Russian source text;
-// load() asks the host once per page load for the interface language and its tables, t() and
-// tp() translate the texts a script builds, apply() translates the markup.
+// load() asks the host for the interface language and its tables (once per page load: the
+// answer is asked for when this script runs), t() and tp() translate the texts a script builds,
+// apply() translates the markup.
 const I18N = (function () {
   'use strict';
 
@@ -59,9 +60,17 @@ const I18N = (function () {
     return fill(forms[Math.min(formIndex(n), forms.length - 1)], [n]);
   }
 
+  const ask = () => HostBridge.core.invoke('ui_strings').then((reply) => ({ reply }), (error) => ({ error }));
+  // The page's first load() takes the answer asked for as soon as this script runs, so that it
+  // travels while the page's modules load; every later load() asks again.
+  let early = ask();
+
   async function load() {
+    const asked = early || ask();
+    early = null;
     try {
-      const reply = await HostBridge.core.invoke('ui_strings');
+      const { reply, error } = await asked;
+      if (error) throw error;
       if (!reply || typeof reply.lang !== 'string') throw new Error('ui_strings: no language');
       lang = reply.lang;
       table = reply.strings || {};

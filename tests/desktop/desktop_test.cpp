@@ -4,8 +4,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <set>
+#include <sstream>
 
 #include "desktop/portal_model.h"
 #include "desktop/session.h"
@@ -29,7 +35,7 @@ using json = nlohmann::ordered_json;
 using linux_os::GtkPageWindows;
 
 // Every page asks the host for its state and hands back what it received, with whether it
-// sees the desktop's colour scheme as dark (again whenever that changes).
+// sees the desktop's colour scheme as dark (again whenever that changes) and its user agent.
 constexpr std::string_view kPage =
     "<!doctype html><html><head><title>page</title></head><body>"
     "<script src=\"page.js\"></script></body></html>";
@@ -37,7 +43,8 @@ constexpr std::string_view kPage =
 constexpr std::string_view kScript =
     "const dark = matchMedia('(prefers-color-scheme: dark)');"
     "const report = () => HostBridge.core.invoke('get_state')"
-    "  .then(s => HostBridge.core.invoke('got', {state: s, dark: dark.matches}));"
+    "  .then(s => HostBridge.core.invoke('got', {state: s, dark: dark.matches,"
+    "                                          agent: navigator.userAgent}));"
     "report(); dark.addEventListener('change', report);"
     "HostBridge.event.listen('window:drag-drop', e => "
     "HostBridge.core.invoke('media_add_files', {paths: e.payload.paths}));";
@@ -74,6 +81,7 @@ class Pages {
         std::lock_guard lock(mu_);
         got_[call.window] = call.args.value("state", json());
         dark_[call.window] = call.args.value("dark", false);
+        agent_[call.window] = call.args.value("agent", "");
         call.reply.resolve(nullptr);
       } else {
         return false;
@@ -94,6 +102,12 @@ class Pages {
     auto it = dark_.find(label);
     return it == dark_.end() ? std::nullopt : std::optional(it->second);
   }
+  // The user agent a window's page reported; empty before it reported.
+  std::string agent(const std::string& label) {
+    std::lock_guard lock(mu_);
+    auto it = agent_.find(label);
+    return it == agent_.end() ? std::string() : it->second;
+  }
   // The paths a window's page asked to queue as media.
   std::optional<json> queued(const std::string& label) {
     std::lock_guard lock(mu_);
@@ -108,6 +122,7 @@ class Pages {
   std::mutex mu_;
   std::map<std::string, json> got_;
   std::map<std::string, bool> dark_;
+  std::map<std::string, std::string> agent_;
   std::map<std::string, json> queued_;
 };
 
@@ -224,6 +239,51 @@ TEST_F(DesktopTest, IndicatorIsAClickThroughOverlayThatNeverTakesTheFocus) {
 
   ASSERT_TRUE(w.windows.hide("indicator"));
   EXPECT_TRUE(eventually([] { return !viewable("indicator"); }));
+}
+
+// The web processes this test process has started, by process id.
+std::set<int> web_processes() {
+  std::set<int> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    // "pid (comm) state ppid ...": the name may hold spaces, so it is read up to the last ')'.
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    int parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && line.substr(open + 1, close - open - 1) == "WebKitWebProces") {
+      found.insert(std::stoi(name));
+    }
+  }
+  return found;
+}
+
+TEST_F(DesktopTest, WindowsShareOneWebProcessAndKeepTheirOwnSettings) {
+  const std::set<int> before = web_processes();
+  Windows w;
+  WindowDefinition badge = badge_window_definition();
+  badge.user_agent = "MorvaneBadge/1";
+  ASSERT_TRUE(w.windows.create(main_window_definition()));
+  ASSERT_TRUE(w.windows.create(indicator_window_definition()));
+  ASSERT_TRUE(w.windows.create(badge));
+  for (const char* label : {"main", "indicator", "badge"}) {
+    ASSERT_TRUE(eventually([&] { return w.pages.received(label).has_value(); })) << label;
+  }
+  std::set<int> started;
+  for (int pid : web_processes()) {
+    if (!before.count(pid)) started.insert(pid);
+  }
+  EXPECT_EQ(started.size(), 1u) << "one web process for the three windows";
+  // A window's own settings stay its own although it shares its neighbour's process.
+  EXPECT_EQ(w.pages.agent("badge"), "MorvaneBadge/1");
+  EXPECT_NE(w.pages.agent("main"), "MorvaneBadge/1");
+  EXPECT_EQ(w.pages.agent("main"), w.pages.agent("indicator"));
 }
 
 TEST_F(DesktopTest, CornerWindowOpensInItsCornerAndClosesOnRequest) {

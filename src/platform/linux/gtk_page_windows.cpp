@@ -116,11 +116,24 @@ GtkWindow* new_window(const WindowDefinition& d) {
   return window;
 }
 
-WebKitWebView* new_view(const WindowDefinition& d, WebKitWebContext* context) {
-  WebKitWebView* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
+// The pages are plain documents: painted on the processor they show in milliseconds, while
+// accelerated compositing first sets up GL and compiles its shaders, seconds on every start where
+// the driver is a software one. A view made beside an existing one shares that view's web
+// process, so the program's windows start one web process between them instead of one each.
+WebKitWebView* new_view(const WindowDefinition& d, WebKitWebContext* context,
+                        WebKitWebView* neighbour) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings, d.devtools.value_or(false));
   if (d.user_agent) webkit_settings_set_user_agent(settings, d.user_agent->c_str());
+  GObject* made =
+      neighbour ? static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view",
+                                                     neighbour, "settings", settings, nullptr))
+                : static_cast<GObject*>(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                     "settings", settings, nullptr));
+  g_object_unref(settings);
+  WebKitWebView* view = WEBKIT_WEB_VIEW(made);
   fit_view_to_desktop(view, d.resizable);
   return view;
 }
@@ -307,7 +320,7 @@ void GtkPageWindows::build(const WindowDefinition& d, const std::string& address
   w->resizable = d.resizable;
   w->window = new_window(d);
   if (!web_context_) web_context_ = new_web_context(storage_);
-  w->view = new_view(d, web_context_);
+  w->view = new_view(d, web_context_, natives_.empty() ? nullptr : natives_.begin()->second->view);
   if (d.transparent) make_transparent(w->window, w->view);
   if (!d.resizable) {
     gtk_widget_set_size_request(GTK_WIDGET(w->view), static_cast<int>(d.width),

@@ -91,3 +91,23 @@ test('every page module stays small enough to read at once', () => {
   assert.ok(sizes.length >= 10, JSON.stringify(sizes));
   assert.deepEqual(sizes.filter(([, lines]) => lines > 400), []);
 });
+
+// Every module of the graph is named in the page's head, so the browser fetches them all at once
+// instead of a level of imports at a time; a module left out would load late, one named that the
+// graph no longer holds would be fetched for nothing.
+test('the main page preloads exactly its module graph', () => {
+  const graph = new Set();
+  const visit = (name) => {
+    if (graph.has(name)) return;
+    graph.add(name);
+    const source = readFileSync(UI + name, 'utf8');
+    for (const [, spec] of source.matchAll(/^\s*import\s[^;]*?from\s+'(\.[^']+)'/gms)) {
+      visit(new URL(spec, 'http://ui/' + name).pathname.slice(1));
+    }
+  };
+  visit('app.js');
+  const html = readFileSync(UI + 'index.html', 'utf8');
+  const preloaded = [...html.matchAll(/<link rel="modulepreload" href="([^"]+)">/g)].map((m) => m[1]);
+  assert.deepEqual([...preloaded].sort(), [...graph].sort());
+  assert.ok(html.indexOf('rel="modulepreload"') < html.indexOf('<body>'), 'in the head');
+});
