@@ -48,7 +48,8 @@ Result<std::string> summarize_media_job(MediaHost& host, uint64_t id) {
   std::optional<std::string> text = render_job_output(host.media_state(), id, "txt");
   if (!text) return err(std::string(kNoText));
   return host.summarize(*text, [&host, id](std::string progress) {
-    host.emit_event("ai-progress", nlohmann::ordered_json::array({id, std::move(progress)}));
+    host.services().emit_event("ai-progress",
+                               nlohmann::ordered_json::array({id, std::move(progress)}));
   });
 }
 
