@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "ai/ai_events.h"
+#include "services/events.h"
 #include "util/download.h"
 #include "util/i18n.h"
 #include "util/log.h"
@@ -21,7 +23,7 @@ using Mapping = std::function<double(double)>;
 
 void report_progress(AiHost& host, std::string_view id, double value) {
   host.ai_state().download.set(LlmDownloadState{std::string(id), value});
-  host.services().emit_event("llm-progress", nlohmann::ordered_json::array({id, value}));
+  emit(host.services(), LlmProgress{std::string(id), value});
 }
 
 // One streamed download into `dest` (through "<dest>.part"), reporting mapping(fraction)
@@ -149,7 +151,7 @@ Status download_local_llm(AiHost& host, std::string_view id) {
            (fetched ? std::string(": done") : ": failed: " + fetched.error()));
   host.ai_state().download.set(std::nullopt);
   if (fetched) set_local_llm_model(host, id);
-  host.services().emit_event("llm-progress", nlohmann::ordered_json::array({"", 1.0}));
+  emit(host.services(), LlmProgress{"", 1.0});
   return fetched;
 }
 

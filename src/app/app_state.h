@@ -160,10 +160,4 @@ using AppHandle = std::shared_ptr<App>;
 // the main lock.
 Settings settings_snapshot(const App& app);
 
-// Events: to every window and the host's own listeners, or to one window's page only. A failed
-// emit is ignored.
-void emit_event(const App& app, std::string_view event, const nlohmann::ordered_json& payload);
-void emit_to_window(const App& app, std::string_view label, std::string_view event,
-                    const nlohmann::ordered_json& payload);
-
 }  // namespace morvane

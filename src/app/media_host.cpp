@@ -8,6 +8,7 @@
 #include "ai/summaries.h"
 #include "app/ai_host.h"
 #include "app/engine_access.h"
+#include "services/events.h"
 #include "store/history.h"
 #include "util/i18n.h"
 #include "util/program_files.h"
@@ -73,7 +74,7 @@ void ProgramMediaHost::push_history(Entry entry) {
     auto store = app_.state().store.lock();
     push_history_entry(*store, std::move(entry));
   }
-  morvane::emit_event(app_, "history-changed", nullptr);
+  emit(services(), HistoryChanged{});
 }
 
 ProcessLauncher& ProgramMediaHost::processes() {

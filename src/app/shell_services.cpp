@@ -29,7 +29,7 @@ void ShellServices::broadcast_state() {
 }
 
 void ShellServices::emit_event(std::string_view event, const nlohmann::ordered_json& payload) {
-  morvane::emit_event(app_, event, payload);
+  app_.windows().emit(event, payload);
 }
 
 void ShellServices::show_notice(const std::string& text) {

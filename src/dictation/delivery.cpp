@@ -1,7 +1,9 @@
 #include "dictation/delivery.h"
 
 #include "dictation/controller.h"
+#include "dictation/dictation_events.h"
 #include "dictation/target_app.h"
+#include "services/events.h"
 #include "store/history.h"
 #include "text/app_format.h"
 #include "text/dictation_text.h"
@@ -33,7 +35,7 @@ struct Delivery {
     state().last_paste.set(
         LastPaste{std::move(text), job.target_window, host.services().clock().now()});
   }
-  void history_changed() const { host.services().emit_event("history-changed", nullptr); }
+  void history_changed() const { emit(host.services(), HistoryChanged{}); }
 };
 
 std::string run_command(const Delivery& d) {
@@ -50,7 +52,7 @@ std::optional<std::string> remember(const Delivery& d) {
     reply = apply_remember_command(*command, *store, d.spell());
   }
   log_line("remember: command");
-  d.host.services().emit_event("library-changed", nullptr);
+  emit(d.host.services(), LibraryChanged{});
   return reply;
 }
 
@@ -200,7 +202,7 @@ std::optional<std::string> ordinary(const Delivery& d, const std::string& proces
   } else if (paste_landed(*pasted)) {
     d.remember_paste(outcome.text);
   }
-  d.host.services().emit_event("dictated", outcome.text);
+  emit(d.host.services(), Dictated{outcome.text});
   return outcome.notice;
 }
 

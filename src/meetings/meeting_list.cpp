@@ -4,8 +4,10 @@
 
 #include "meetings/meeting_processing.h"
 #include "meetings/meetings.h"
+#include "meetings/meetings_events.h"
 #include "meetings/meetings_file.h"
 #include "meetings/meetings_state.h"
+#include "services/events.h"
 
 namespace morvane {
 
@@ -53,7 +55,7 @@ void save_meetings(MeetingsHost& host) {
 
 void emit_meetings(MeetingsHost& host) {
   if (!take_emit_slot(host.meetings_state(), host.services().clock().now())) return;
-  host.services().emit_event("meetings", build_meetings_view(host));
+  emit(host.services(), MeetingsChanged{build_meetings_view(host)});
 }
 
 Json build_meetings_view(MeetingsHost& host) {

@@ -10,9 +10,11 @@
 #include "meetings/meeting_export.h"
 #include "meetings/meeting_processing.h"
 #include "meetings/meetings.h"
+#include "meetings/meetings_events.h"
 #include "meetings/meetings_state.h"
 #include "meetings/track_channel.h"
 #include "meetings/wav_track.h"
+#include "services/events.h"
 #include "util/i18n.h"
 #include "util/log.h"
 #include "util/threads.h"
@@ -172,8 +174,7 @@ void update_badge_worker(const RecorderHostRef& host, const std::string& id,
       std::lock_guard lock(level->mu);
       now_level = level->level;
     }
-    host->windows().emit_to(kBadgeWindowLabel, kBadgeEvent,
-                            nlohmann::ordered_json::array({status->seconds, now_level}));
+    emit_to(host->windows(), kBadgeWindowLabel, MeetingBadge{status->seconds, now_level});
     clock.wait_for(kBadgeInterval, [&ended] { return ended->load(); });
   }
 }

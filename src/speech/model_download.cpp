@@ -10,8 +10,10 @@
 #include <optional>
 #include <system_error>
 
+#include "services/events.h"
 #include "speech/catalog.h"
 #include "speech/engine_loading.h"
+#include "speech/speech_events.h"
 #include "speech/speech_state.h"
 #include "store/data_store.h"
 #include "util/download.h"
@@ -59,8 +61,7 @@ ModelDownloadEnv program_model_download_env() {
 }
 
 void emit_model_progress(const ModelProgressReporter& reporter, double fraction) {
-  reporter.host->services().emit_event(
-      kModelProgressEvent, nlohmann::ordered_json::array({reporter.model_id, fraction}));
+  emit(reporter.host->services(), ModelProgress{reporter.model_id, fraction});
 }
 
 Status download_model_file(HttpClient& http, const std::string& url, const fs::path& final_path,

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "services/events.h"
 #include "update/minisign.h"
+#include "update/update_events.h"
 #include "util/i18n.h"
 #include "util/log.h"
 #include "util/unicode.h"
@@ -132,7 +134,7 @@ UpdateOutcome run_check(UpdateCycle& cycle, const UpdateEnv& env) {
   }
   UpdateInfo info{release->version, release->notes};
   cycle.pending.store({std::move(*release), info, std::move(*package)});
-  env.windows.emit(kUpdateReadyEvent, update_info_to_json(info));
+  emit(env.windows, UpdateReady{info});
   return ready(std::move(info));
 }
 
