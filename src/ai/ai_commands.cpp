@@ -63,7 +63,7 @@ Json llm_info(AiHost& host) {
   }
   Json info = Json::object();
   info["models"] = std::move(models);
-  info["current"] = host.settings().ai_model;
+  info["current"] = host.services().settings().ai_model;
   info["ready"] = local->ready();
   info["ram_gb"] = ram_gb(*host.platform().system);
   std::optional<LlmDownloadState> running = host.ai_state().download.get();
@@ -73,10 +73,10 @@ Json llm_info(AiHost& host) {
 
 void llm_delete(AiHost& host, const std::string& id) {
   if (const LocalModel* model = find_local_model(id)) local_llm(host)->delete_model(*model);
-  host.change_settings([&](Settings& s) {
+  host.services().change_settings([&](Settings& s) {
     if (s.ai_model == id) s.ai_auto_download = false;
   });
-  host.broadcast_state();
+  host.services().broadcast_state();
 }
 
 // The commands' argument records.
@@ -159,7 +159,7 @@ Status ai_save_key(AiHost& host, std::string_view provider, std::string_view key
 }
 
 Result<std::string> ai_test(AiHost& host) {
-  const Settings settings = host.settings();
+  const Settings settings = host.services().settings();
   const Clock& clock = *host.platform().clock;
   const SteadyTime started = clock.now();
   std::string_view lang = current_ui_language();

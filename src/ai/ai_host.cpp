@@ -16,7 +16,7 @@ std::shared_ptr<LocalLlm> local_llm(AiHost& host) {
   if (!*slot) {
     const Platform& p = host.platform();
     LlmEnv env{*p.processes, *p.clock, *p.system, p.http, state.config, find_free_port};
-    *slot = std::make_shared<LocalLlm>(std::move(env), host.data_dir());
+    *slot = std::make_shared<LocalLlm>(std::move(env), host.services().data_dir());
   }
   return *slot;
 }

@@ -1,5 +1,6 @@
-// What the AI subsystem needs of the running program: its state record, the data folder, the
-// settings, the pages and the desktop's facilities. The shell implements it; tests give their own.
+// What the AI subsystem needs of the running program beyond the shared services: its state
+// record, the desktop's facilities and the async runtime. The shell implements it; tests give
+// their own.
 #pragma once
 
 #include <filesystem>
@@ -14,25 +15,27 @@
 #include "ai/local_llm.h"
 #include "ai/rewrite.h"
 #include "platform/platform.h"
+#include "services/program_services.h"
 #include "store/settings.h"
 
 namespace morvane {
 
 class AiHost {
  public:
+  explicit AiHost(ProgramServices& services) : services_(services) {}
   virtual ~AiHost() = default;
-  virtual const std::filesystem::path& data_dir() const = 0;
+
+  // The data folder, the clock, the settings, the pages and the notices.
+  ProgramServices& services() const { return services_; }
+
   virtual AiState& ai_state() = 0;
   virtual const Platform& platform() const = 0;
-  // A copy of the live settings.
-  virtual Settings settings() = 0;
-  // Changes the live settings and writes settings.json.
-  virtual void change_settings(const std::function<void(Settings&)>& change) = 0;
-  virtual void broadcast_state() = 0;
-  virtual void emit_event(std::string_view event, const nlohmann::ordered_json& payload) = 0;
   // Runs the task in the background on the program's async runtime, with a host of its own
   // that stays valid while the task runs; returns at once.
   virtual void spawn_task(std::function<void(AiHost&)> task) = 0;
+
+ private:
+  ProgramServices& services_;
 };
 
 // The cloud facilities of the host.

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "ai/ai_events.h"
+#include "services/events.h"
 #include "util/download.h"
 #include "util/i18n.h"
 #include "util/log.h"
@@ -21,7 +23,7 @@ using Mapping = std::function<double(double)>;
 
 void report_progress(AiHost& host, std::string_view id, double value) {
   host.ai_state().download.set(LlmDownloadState{std::string(id), value});
-  host.emit_event("llm-progress", nlohmann::ordered_json::array({id, value}));
+  emit(host.services(), LlmProgress{std::string(id), value});
 }
 
 // One streamed download into `dest` (through "<dest>.part"), reporting mapping(fraction)
@@ -81,8 +83,8 @@ std::string sha256_hex(const fs::path& file) {
 // then unpacks it into the folder "llama".
 Status fetch_engine(AiHost& host, LocalLlm& local, std::string_view id) {
   const AiConfig& config = host.ai_state().config;
-  const fs::path zip = host.data_dir() / "llama.zip";
-  const fs::path folder = host.data_dir() / "llama";
+  const fs::path zip = host.services().data_dir() / "llama.zip";
+  const fs::path folder = host.services().data_dir() / "llama";
   auto failed = [](std::string_view why) {
     return err(t_format("Не удалось скачать движок ИИ: {}", {std::string(why)}));
   };
@@ -132,8 +134,8 @@ Status fetch_local_llm(AiHost& host, std::string_view id) {
 
 void set_local_llm_model(AiHost& host, std::string_view id) {
   local_llm(host)->select(id);
-  host.change_settings([&](Settings& s) { s.ai_model = std::string(id); });
-  host.broadcast_state();
+  host.services().change_settings([&](Settings& s) { s.ai_model = std::string(id); });
+  host.services().broadcast_state();
 }
 
 Status download_local_llm(AiHost& host, std::string_view id) {
@@ -142,19 +144,19 @@ Status download_local_llm(AiHost& host, std::string_view id) {
     if (record->has_value()) return {};
     *record = LlmDownloadState{std::string(id), 0.0};
   }
-  host.change_settings([](Settings& s) { s.ai_auto_download = true; });
+  host.services().change_settings([](Settings& s) { s.ai_auto_download = true; });
   log_line("local model download " + std::string(id) + ": started");
   Status fetched = fetch_local_llm(host, id);
   log_line("local model download " + std::string(id) +
            (fetched ? std::string(": done") : ": failed: " + fetched.error()));
   host.ai_state().download.set(std::nullopt);
   if (fetched) set_local_llm_model(host, id);
-  host.emit_event("llm-progress", nlohmann::ordered_json::array({"", 1.0}));
+  emit(host.services(), LlmProgress{"", 1.0});
   return fetched;
 }
 
 bool auto_download_local_llm(AiHost& host) {
-  Settings settings = host.settings();
+  Settings settings = host.services().settings();
   if (!settings.ai_auto_download || is_local_llm_ready(host)) return false;
   if (host.ai_state().download.lock()->has_value()) return false;
   host.spawn_task(

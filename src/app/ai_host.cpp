@@ -7,32 +7,12 @@
 
 namespace morvane {
 
-const std::filesystem::path& ProgramAiHost::data_dir() const {
-  return app_.state().data_dir;
-}
-
 AiState& ProgramAiHost::ai_state() {
   return app_.state().ai;
 }
 
 const Platform& ProgramAiHost::platform() const {
   return app_.platform();
-}
-
-Settings ProgramAiHost::settings() {
-  return settings_snapshot(app_);
-}
-
-void ProgramAiHost::change_settings(const std::function<void(Settings&)>& change) {
-  morvane::change_settings(app_, change);
-}
-
-void ProgramAiHost::broadcast_state() {
-  morvane::broadcast_state(app_);
-}
-
-void ProgramAiHost::emit_event(std::string_view event, const nlohmann::ordered_json& payload) {
-  morvane::emit_event(app_, event, payload);
 }
 
 void ProgramAiHost::spawn_task(std::function<void(AiHost&)> task) {

@@ -12,15 +12,10 @@ namespace morvane {
 
 class ProgramAiHost final : public AiHost {
  public:
-  explicit ProgramAiHost(const App& app) : app_(app) {}
+  explicit ProgramAiHost(const App& app) : AiHost(app.program_services()), app_(app) {}
 
-  const std::filesystem::path& data_dir() const override;
   AiState& ai_state() override;
   const Platform& platform() const override;
-  Settings settings() override;
-  void change_settings(const std::function<void(Settings&)>& change) override;
-  void broadcast_state() override;
-  void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
   void spawn_task(std::function<void(AiHost&)> task) override;
 
  private:

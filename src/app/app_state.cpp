@@ -65,13 +65,4 @@ Settings settings_snapshot(const App& app) {
   return clone_settings(store->settings);
 }
 
-void emit_event(const App& app, std::string_view event, const nlohmann::ordered_json& payload) {
-  app.windows().emit(event, payload);
-}
-
-void emit_to_window(const App& app, std::string_view label, std::string_view event,
-                    const nlohmann::ordered_json& payload) {
-  app.windows().emit_to(label, event, payload);
-}
-
 }  // namespace morvane

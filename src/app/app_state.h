@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai/ai_state.h"
+#include "app/shell_services.h"
 #include "app/shell_state.h"
 #include "dictation/dictation_state.h"
 #include "media/media_state.h"
@@ -101,6 +102,9 @@ class App : public std::enable_shared_from_this<App> {
   HttpClient* http() const { return services_.platform.http; }
   // The last log lines, for the diagnostic report.
   const LogRing& log() const { return *services_.log; }
+  // What every subsystem's host hands on: the data folder, the clock, the settings, the pages and
+  // the notices.
+  ProgramServices& program_services() const { return program_services_; }
 
   // Registers the one AppState of the process. A second registration is a programming error and
   // ends the program.
@@ -143,6 +147,7 @@ class App : public std::enable_shared_from_this<App> {
   std::once_flag dispatcher_once_;
   std::unique_ptr<Dispatcher> dispatcher_;
   mutable ShellState shell_;
+  mutable ShellServices program_services_{*this};
   std::unique_ptr<CachedSpellChecker> spell_cache_;
   // Declared last: destroyed first, so the jobs they run still find everything above.
   mutable ThreadGroup threads_;
@@ -154,11 +159,5 @@ using AppHandle = std::shared_ptr<App>;
 // A copy of the live settings: takes the main lock, copies, releases. Never call it while holding
 // the main lock.
 Settings settings_snapshot(const App& app);
-
-// Events: to every window and the host's own listeners, or to one window's page only. A failed
-// emit is ignored.
-void emit_event(const App& app, std::string_view event, const nlohmann::ordered_json& payload);
-void emit_to_window(const App& app, std::string_view label, std::string_view event,
-                    const nlohmann::ordered_json& payload);
 
 }  // namespace morvane

@@ -54,18 +54,6 @@ const Platform& ProgramDictationHost::platform() {
   return app_.platform();
 }
 
-Clock& ProgramDictationHost::clock() {
-  return app_.clock();
-}
-
-Settings ProgramDictationHost::settings() {
-  return settings_snapshot(app_);
-}
-
-void ProgramDictationHost::change_settings(const std::function<void(Settings&)>& change) {
-  morvane::change_settings(app_, change);
-}
-
 std::shared_ptr<DictationHost> ProgramDictationHost::share() {
   return std::make_shared<ProgramDictationHost>(app_);
 }
@@ -80,10 +68,6 @@ void ProgramDictationHost::after(std::chrono::nanoseconds delay, std::function<v
 
 void ProgramDictationHost::play_sound(DictationSound sound, float volume) {
   morvane::play_sound(app_, sound_file(sound), volume);
-}
-
-void ProgramDictationHost::show_notice(const std::string& text) {
-  morvane::show_notice(app_.shared_from_this(), text);
 }
 
 void ProgramDictationHost::show_working(std::string_view text) {
@@ -110,15 +94,6 @@ void ProgramDictationHost::start_level_meter() {
 
 void ProgramDictationHost::show_processing() {
   send_indicator_phase(app_, DictationPhase::Processing);
-}
-
-void ProgramDictationHost::broadcast_state() {
-  morvane::broadcast_state(app_);
-}
-
-void ProgramDictationHost::emit_event(std::string_view event,
-                                      const nlohmann::ordered_json& payload) {
-  morvane::emit_event(app_, event, payload);
 }
 
 SpeechReadiness ProgramDictationHost::speech_readiness() {

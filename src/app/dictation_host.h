@@ -9,28 +9,22 @@ namespace morvane {
 
 class ProgramDictationHost final : public DictationHost {
  public:
-  explicit ProgramDictationHost(App& app) : app_(app) {}
+  explicit ProgramDictationHost(App& app) : DictationHost(app.program_services()), app_(app) {}
 
   DictationState& state() override;
   Guarded<DataStore>& store() override;
   const Platform& platform() override;
-  Clock& clock() override;
-  Settings settings() override;
-  void change_settings(const std::function<void(Settings&)>& change) override;
   std::shared_ptr<DictationHost> share() override;
   void spawn(std::string_view name, std::function<void()> body) override;
   void after(std::chrono::nanoseconds delay, std::function<void()> fn) override;
 
   void play_sound(DictationSound sound, float volume) override;
-  void show_notice(const std::string& text) override;
   void show_working(std::string_view text) override;
   void hide_indicator() override;
   void show_main_window() override;
   void show_recording() override;
   void start_level_meter() override;
   void show_processing() override;
-  void broadcast_state() override;
-  void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
 
   SpeechReadiness speech_readiness() override;
   void set_dictation_active(bool active) override;

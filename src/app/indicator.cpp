@@ -5,7 +5,9 @@
 #include <thread>
 #include <utility>
 
+#include "app/app_events.h"
 #include "dictation/phase.h"
+#include "services/events.h"
 #include "util/i18n.h"
 #include "util/json_text.h"
 #include "util/log.h"
@@ -26,12 +28,9 @@ bool indicator_exists(const App& app) {
   return app.windows().exists(kIndicatorLabel);
 }
 
-void send(const App& app, std::string_view event, const Json& payload) {
-  emit_to_window(app, kIndicatorLabel, event, payload);
-}
-
-Json style_payload(const std::string& panel_style, float transparency) {
-  return Json::array({panel_style, f32_json(transparency)});
+template <PageEvent E>
+void send(const App& app, const E& event) {
+  emit_to(app.windows(), kIndicatorLabel, event);
 }
 
 // A JSON number as a 32-bit float, rounded to nearest; beyond the float range it becomes an
@@ -75,7 +74,7 @@ void apply_indicator_style(const App& app, bool full_size) {
   if (!indicator_exists(app)) return;
   const Settings settings = settings_snapshot(app);
   (void)app.windows().set_size(kIndicatorLabel, indicator_size(settings.panel_style, full_size));
-  send(app, "style", style_payload(settings.panel_style, settings.glass_transparency));
+  send(app, IndicatorStyle{settings.panel_style, settings.glass_transparency});
   std::optional<MonitorInfo> monitor = app.windows().primary_monitor();
   if (!monitor) return;
   IndicatorGeometry g = indicator_geometry(*monitor, settings.panel_style, full_size);
@@ -86,7 +85,7 @@ void show_working(const App& app, std::string_view text) {
   if (settings_snapshot(app).panel_style != "hidden" && indicator_exists(app)) {
     (void)app.windows().show(kIndicatorLabel);
   }
-  send(app, "working", t(text));
+  send(app, IndicatorWorking{t(text)});
 }
 
 void hide_indicator(const App& app) {
@@ -99,7 +98,7 @@ void show_notice(const AppHandle& app, const std::string& text) {
   const uint64_t generation = ++app->shell().notice_generation;
   apply_indicator_style(*app, true);
   (void)app->windows().show(kIndicatorLabel);
-  send(*app, "notice", message);
+  send(*app, IndicatorNotice{message});
   app->timers().after(kNoticeVisibleFor, [app, generation] {
     if (app->shell().notice_generation.load() == generation && idle(*app)) {
       (void)app->windows().hide(kIndicatorLabel);
@@ -111,7 +110,7 @@ void preview_panel(const AppHandle& app, std::optional<float> transparency) {
   if (!idle(*app)) return;  // a running dictation keeps the indicator
   apply_indicator_style(*app, false);
   if (transparency) {
-    send(*app, "style", style_payload(settings_snapshot(*app).panel_style, *transparency));
+    send(*app, IndicatorStyle{settings_snapshot(*app).panel_style, *transparency});
   }
   if (indicator_exists(*app)) (void)app->windows().show(kIndicatorLabel);
   send_indicator_phase(*app, DictationPhase::Recording);
@@ -150,7 +149,7 @@ void show_recording_indicator(const AppHandle& app) {
 }
 
 void send_indicator_phase(const App& app, DictationPhase phase) {
-  send(app, "phase", static_cast<uint8_t>(phase));
+  send(app, IndicatorPhase{phase});
 }
 
 void start_reshow_indicator(const AppHandle& app) {

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <utility>
 
+#include "app/app_events.h"
 #include "app/indicator.h"
 #include "dictation/phase.h"
 #include "dictation/recorder.h"
+#include "services/events.h"
 
 namespace morvane {
 
@@ -49,8 +51,7 @@ void run_level_meter(const AppHandle& app, const StopDictation& stop) {
     const float level = current_level(state);
     const float seconds =
         seconds_since(state.dictation.recording_started_at.get(), app->clock().now());
-    emit_to_window(*app, kIndicatorLabel, "level",
-                   nlohmann::ordered_json::array({f32_json(level), f32_json(seconds)}));
+    emit_to(app->windows(), kIndicatorLabel, IndicatorLevel{level, seconds});
     app->clock().sleep_for(kLevelInterval);
   }
 }

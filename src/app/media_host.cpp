@@ -8,6 +8,7 @@
 #include "ai/summaries.h"
 #include "app/ai_host.h"
 #include "app/engine_access.h"
+#include "services/events.h"
 #include "store/history.h"
 #include "util/i18n.h"
 #include "util/program_files.h"
@@ -51,20 +52,12 @@ class MediaProgressAdapter final : public LongAudioProgress {
 
 }  // namespace
 
-const std::filesystem::path& ProgramMediaHost::data_dir() const {
-  return app_.state().data_dir;
-}
-
 MediaState& ProgramMediaHost::media_state() {
   return app_.state().media;
 }
 
 std::mutex& ProgramMediaHost::long_job_lock() {
   return app_.state().long_job_lock;
-}
-
-Settings ProgramMediaHost::settings() {
-  return settings_snapshot(app_);
 }
 
 DictionaryCopy ProgramMediaHost::dictionary() {
@@ -81,15 +74,7 @@ void ProgramMediaHost::push_history(Entry entry) {
     auto store = app_.state().store.lock();
     push_history_entry(*store, std::move(entry));
   }
-  morvane::emit_event(app_, "history-changed", nullptr);
-}
-
-void ProgramMediaHost::emit_event(std::string_view event, const nlohmann::ordered_json& payload) {
-  morvane::emit_event(app_, event, payload);
-}
-
-Clock& ProgramMediaHost::clock() {
-  return app_.clock();
+  emit(services(), HistoryChanged{});
 }
 
 ProcessLauncher& ProgramMediaHost::processes() {
@@ -161,7 +146,8 @@ void ProgramMediaHost::wait_while_dictating(const CancelFlag& cancel) {
 bool ProgramMediaHost::ai_available(MediaAiTask task) {
   ProgramAiHost ai(app_);
   return morvane::ai_available(
-      ai, settings(), task == MediaAiTask::Summaries ? AiTask::Summaries : AiTask::Translation);
+      ai, services().settings(),
+      task == MediaAiTask::Summaries ? AiTask::Summaries : AiTask::Translation);
 }
 
 Result<std::string> ProgramMediaHost::summarize(
@@ -171,7 +157,8 @@ Result<std::string> ProgramMediaHost::summarize(
 
 Result<std::string> ProgramMediaHost::translate(std::string_view text, std::string_view language) {
   ProgramAiHost ai(app_);
-  return translate_text(ai_completion(ai), settings(), text, english_language_name(language));
+  return translate_text(ai_completion(ai), services().settings(), text,
+                        english_language_name(language));
 }
 
 }  // namespace morvane

@@ -10,17 +10,13 @@ namespace morvane {
 
 class ProgramMediaHost final : public MediaHost {
  public:
-  explicit ProgramMediaHost(App& app) : app_(app) {}
+  explicit ProgramMediaHost(App& app) : MediaHost(app.program_services()), app_(app) {}
 
-  const std::filesystem::path& data_dir() const override;
   MediaState& media_state() override;
   std::mutex& long_job_lock() override;
-  Settings settings() override;
   DictionaryCopy dictionary() override;
   SpellChecker& spell_checker() override;
   void push_history(Entry entry) override;
-  void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
-  Clock& clock() override;
   ProcessLauncher& processes() override;
   Dialogs& dialogs() override;
   HttpClient* http() override;

@@ -8,24 +8,12 @@
 
 namespace morvane {
 
-const std::filesystem::path& ProgramMeetingsHost::data_dir() const {
-  return app_.state().data_dir;
-}
-
 MeetingsState& ProgramMeetingsHost::meetings_state() {
   return app_.state().meetings;
 }
 
-Clock& ProgramMeetingsHost::clock() {
-  return app_.clock();
-}
-
 std::mutex& ProgramMeetingsHost::long_job_lock() {
   return app_.state().long_job_lock;
-}
-
-Settings ProgramMeetingsHost::settings() {
-  return settings_snapshot(app_);
 }
 
 std::vector<Replacement> ProgramMeetingsHost::dictionary() {
@@ -34,11 +22,6 @@ std::vector<Replacement> ProgramMeetingsHost::dictionary() {
 
 SpellChecker& ProgramMeetingsHost::spell_checker() {
   return *app_.platform().spell_checker;
-}
-
-void ProgramMeetingsHost::emit_event(std::string_view event,
-                                     const nlohmann::ordered_json& payload) {
-  morvane::emit_event(app_, event, payload);
 }
 
 Clipboard& ProgramMeetingsHost::clipboard() {
@@ -75,7 +58,7 @@ Result<std::vector<TranscriptSegment>> ProgramMeetingsHost::transcribe_long_audi
 
 bool ProgramMeetingsHost::summaries_available() {
   ProgramAiHost ai(app_);
-  return morvane::ai_available(ai, settings(), AiTask::Summaries);
+  return morvane::ai_available(ai, services().settings(), AiTask::Summaries);
 }
 
 Result<std::string> ProgramMeetingsHost::summarize(std::string_view text) {

@@ -10,16 +10,12 @@ namespace morvane {
 class ProgramMeetingsHost final : public MeetingsHost {
  public:
   ProgramMeetingsHost(App& app, AudioFileDecoderRef decoder)
-      : MeetingsHost(std::move(decoder)), app_(app) {}
+      : MeetingsHost(app.program_services(), std::move(decoder)), app_(app) {}
 
-  const std::filesystem::path& data_dir() const override;
   MeetingsState& meetings_state() override;
-  Clock& clock() override;
   std::mutex& long_job_lock() override;
-  Settings settings() override;
   std::vector<Replacement> dictionary() override;
   SpellChecker& spell_checker() override;
-  void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
   Clipboard& clipboard() override;
   Opener& opener() override;
   Dialogs& dialogs() override;

@@ -15,14 +15,6 @@ MeetingsState& ProgramRecorderHost::meetings_state() {
   return app_.state().meetings;
 }
 
-Clock& ProgramRecorderHost::clock() {
-  return app_.clock();
-}
-
-Settings ProgramRecorderHost::settings() {
-  return settings_snapshot(app_);
-}
-
 AudioCapture* ProgramRecorderHost::audio_capture() {
   return app_.platform().audio_capture;
 }
@@ -41,10 +33,6 @@ Dialogs& ProgramRecorderHost::dialogs() {
 
 void ProgramRecorderHost::play_sound(std::string_view file, float volume) {
   morvane::play_sound(app_, file, volume);
-}
-
-void ProgramRecorderHost::show_notice(const std::string& message) {
-  if (AppHandle app = weak_.lock()) morvane::show_notice(app, message);
 }
 
 void ProgramRecorderHost::spawn(std::string_view name, std::function<void()> body) {

@@ -14,17 +14,17 @@ class ProgramRecorderHost final : public RecorderHost {
  public:
   // `records` keeps the meeting list and the meetings file.
   ProgramRecorderHost(App& app, MeetingsHostRef records)
-      : app_(app), weak_(app.weak_from_this()), records_(std::move(records)) {}
+      : RecorderHost(app.program_services()),
+        app_(app),
+        weak_(app.weak_from_this()),
+        records_(std::move(records)) {}
 
   MeetingsState& meetings_state() override;
-  Clock& clock() override;
-  Settings settings() override;
   AudioCapture* audio_capture() override;
   MicrophoneUsers* microphone_users() override;
   PageWindows& windows() override;
   Dialogs& dialogs() override;
   void play_sound(std::string_view file, float volume) override;
-  void show_notice(const std::string& message) override;
   void spawn(std::string_view name, std::function<void()> body) override;
   void after(std::chrono::nanoseconds delay, std::function<void()> job) override;
   std::filesystem::path meeting_dir(std::string_view id) override;

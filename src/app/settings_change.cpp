@@ -3,12 +3,14 @@
 #include <optional>
 #include <string>
 
+#include "app/app_events.h"
 #include "app/hotkey_host.h"
 #include "app/media_host.h"
 #include "app/speech_host.h"
 #include "app/state_view.h"
 #include "dictation/hotkeys.h"
 #include "media/davinci.h"
+#include "services/events.h"
 #include "speech/engine_loading.h"
 #include "store/data_store.h"
 #include "util/i18n.h"
@@ -68,7 +70,7 @@ Status save_settings(const AppHandle& app, Settings next) {
   if (gigaam_changed) reload_gigaam_engine(speech);
   if (new_language) {
     set_ui_language(*new_language);
-    emit_event(*app, kLangChangedEvent, std::string(current_ui_language()));
+    emit(app->program_services(), LangChanged{std::string(current_ui_language())});
     refresh_davinci_script(*std::make_shared<ProgramMediaHost>(*app));
   }
   broadcast_state(*app);

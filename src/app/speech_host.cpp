@@ -7,36 +7,12 @@
 
 namespace morvane {
 
-const std::filesystem::path& ProgramSpeechHost::data_dir() const {
-  return app_.state().data_dir;
-}
-
 SpeechState& ProgramSpeechHost::speech_state() {
   return app_.state().speech;
 }
 
-Settings ProgramSpeechHost::settings() {
-  return settings_snapshot(app_);
-}
-
-void ProgramSpeechHost::change_settings(const std::function<void(Settings&)>& change) {
-  morvane::change_settings(app_, change);
-}
-
-void ProgramSpeechHost::broadcast_state() {
-  morvane::broadcast_state(app_);
-}
-
-void ProgramSpeechHost::emit_event(std::string_view event, const nlohmann::ordered_json& payload) {
-  morvane::emit_event(app_, event, payload);
-}
-
 HttpClient* ProgramSpeechHost::http() {
   return app_.http();
-}
-
-Clock& ProgramSpeechHost::clock() {
-  return app_.clock();
 }
 
 void ProgramSpeechHost::whisper_engine_ready() {

@@ -1,8 +1,10 @@
 #include "app/state_view.h"
 
+#include "app/app_events.h"
 #include "app/report.h"
 #include "app/settings_change.h"
 #include "dictation/recorder.h"
+#include "services/events.h"
 #include "speech/compute_device.h"
 #include "util/json_text.h"
 
@@ -82,7 +84,7 @@ nlohmann::ordered_json state_view_json(const StateView& view) {
 }
 
 void broadcast_state(const App& app) {
-  emit_event(app, kStateEvent, state_view_json(build_state_view(app)));
+  emit(app.program_services(), StateChanged{build_state_view(app)});
 }
 
 void model_news_dismiss(const App& app) {

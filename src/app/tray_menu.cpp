@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ai/modes.h"
+#include "app/app_events.h"
 #include "app/dictation_entry.h"
 #include "app/main_window.h"
 #include "app/quit.h"
@@ -13,6 +14,7 @@
 #include "app/settings_change.h"
 #include "app/state_view.h"
 #include "app/tray_icons.h"
+#include "services/events.h"
 #include "store/data_store.h"
 #include "update/update.h"
 #include "util/i18n.h"
@@ -168,7 +170,7 @@ void on_tray_menu_event(const AppHandle& app, std::string_view id) {
     spawn_quit_thread(app);
   } else if (id.starts_with(kGoPrefix)) {
     show_main_window(*app);
-    emit_to_window(*app, kMainWindowLabel, "go", std::string(id.substr(kGoPrefix.size())));
+    emit_to(app->windows(), kMainWindowLabel, GoToPage{std::string(id.substr(kGoPrefix.size()))});
   } else if (id.size() > 4 && id.starts_with(kModeItemPrefix)) {
     choose_mode(*app, std::string(id.substr(kModeItemPrefix.size())));
   } else if (id == "dictate") {

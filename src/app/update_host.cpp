@@ -24,20 +24,6 @@ bool ProgramUpdateHost::meeting_recording() {
          recording_status(app->state().meetings, app->clock()).has_value();
 }
 
-Settings ProgramUpdateHost::settings_snapshot() {
-  AppHandle app = app_.lock();
-  if (!app || !app->has_state()) return default_settings();
-  return morvane::settings_snapshot(*app);
-}
-
-void ProgramUpdateHost::broadcast_state() {
-  if (AppHandle app = app_.lock(); app && app->has_state()) morvane::broadcast_state(*app);
-}
-
-void ProgramUpdateHost::show_notice(const std::string& text) {
-  if (AppHandle app = app_.lock(); app && app->has_state()) morvane::show_notice(app, text);
-}
-
 void ProgramUpdateHost::show_main_window() {
   if (AppHandle app = app_.lock()) morvane::show_main_window(*app);
 }

@@ -13,13 +13,11 @@ namespace morvane {
 // queries answer idle, no recording, default settings).
 class ProgramUpdateHost final : public UpdateHost {
  public:
-  explicit ProgramUpdateHost(std::weak_ptr<App> app) : app_(std::move(app)) {}
+  explicit ProgramUpdateHost(const AppHandle& app)
+      : UpdateHost(app->program_services()), app_(app) {}
 
   bool dictation_idle() override;
   bool meeting_recording() override;
-  Settings settings_snapshot() override;
-  void broadcast_state() override;
-  void show_notice(const std::string& text) override;
   void show_main_window() override;
   void add_tray_restart_item() override;
   void set_tray_tooltip(const std::string& text) override;

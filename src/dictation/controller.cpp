@@ -19,7 +19,8 @@ void set_phase(DictationState& state, DictationPhase phase) {
 bool engine_ready(DictationHost& host) {
   SpeechReadiness speech = host.speech_readiness();
   if (speech.engine_loaded || speech.loading) return true;
-  host.show_notice(std::string(speech.downloading ? kModelDownloadingText : kNoModelText));
+  host.services().show_notice(
+      std::string(speech.downloading ? kModelDownloadingText : kNoModelText));
   host.show_main_window();
   return false;
 }
@@ -27,7 +28,7 @@ bool engine_ready(DictationHost& host) {
 // An engine left idle for a while is slow on its first run; a short run now hides that.
 void maybe_warm_up(DictationHost& host, const Settings& settings) {
   if (settings.cloud_stt && host.cloud_stt_key_stored()) return;
-  SteadyTime now = host.clock().now();
+  SteadyTime now = host.services().clock().now();
   std::optional<SteadyTime> last = host.last_engine_use();
   if (last && (*last > now || now - *last < kWarmUpAfterIdle)) return;
   EngineRef engine = host.engine_for_language(settings.speech_lang);
@@ -62,13 +63,13 @@ void begin_recording(DictationHost& host, const Settings& settings) {
   state.target_window.set(host.platform().app_windows->foreground_window());
   set_phase(state, DictationPhase::Recording);
   host.set_dictation_active(true);
-  state.recording_started_at.set(host.clock().now());
+  state.recording_started_at.set(host.services().clock().now());
   host.show_recording();
   update_escape_shortcut(host);
   if (state.ducking && !hears_output(state))
     state.ducking->start_ducking_later(settings.duck_volume);
   host.start_level_meter();
-  host.broadcast_state();
+  host.services().broadcast_state();
 }
 
 void after_end(DictationHost& host) {
@@ -94,11 +95,11 @@ bool start_dictation(DictationHost& host, bool note) {
   std::lock_guard lock(state.controller_lock);
   if (state.dictation_phase() != DictationPhase::Idle) return false;
   if (!engine_ready(host)) return false;
-  Settings settings = host.settings();
+  Settings settings = host.services().settings();
   maybe_warm_up(host, settings);
   if (settings.sounds) host.play_sound(DictationSound::Start, settings.sound_volume);
   if (Status opened = open_mic(host, settings); !opened) {
-    host.show_notice(t_format(kMicFailedText, {opened.error()}));
+    host.services().show_notice(t_format(kMicFailedText, {opened.error()}));
     return false;
   }
   reset_flags(state, note);
@@ -123,18 +124,18 @@ void cancel_dictation(DictationHost& host) {
   set_phase(state, DictationPhase::Idle);
   after_end(host);
   host.hide_indicator();
-  host.broadcast_state();
+  host.services().broadcast_state();
 }
 
 void finish_dictation_locked(DictationHost& host, const std::optional<std::string>& notice) {
   set_phase(host.state(), DictationPhase::Idle);
   after_end(host);
   if (notice) {
-    host.show_notice(*notice);
+    host.services().show_notice(*notice);
   } else {
     host.hide_indicator();
   }
-  host.broadcast_state();
+  host.services().broadcast_state();
 }
 
 void finish_dictation(DictationHost& host, const std::optional<std::string>& notice) {
@@ -159,7 +160,7 @@ void press_dictation_hotkey(DictationHost& host) {
   DictationState& state = host.state();
   switch (state.dictation_phase()) {
     case DictationPhase::Idle:
-      if (start_dictation(host, false)) state.hotkey_pressed_at.set(host.clock().now());
+      if (start_dictation(host, false)) state.hotkey_pressed_at.set(host.services().clock().now());
       break;
     case DictationPhase::Recording:
       state.hotkey_pressed_at.set(std::nullopt);
@@ -174,7 +175,7 @@ void release_dictation_hotkey(DictationHost& host) {
   DictationState& state = host.state();
   std::optional<SteadyTime> pressed = state.hotkey_pressed_at.exchange(std::nullopt);
   if (!pressed || state.dictation_phase() != DictationPhase::Recording) return;
-  SteadyTime now = host.clock().now();
+  SteadyTime now = host.services().clock().now();
   auto held = *pressed > now ? SteadyTime::duration::zero() : now - *pressed;
   if (held > kPushToTalkHold) stop_dictation(host);
 }

@@ -1,7 +1,9 @@
 #include "dictation/delivery.h"
 
 #include "dictation/controller.h"
+#include "dictation/dictation_events.h"
 #include "dictation/target_app.h"
+#include "services/events.h"
 #include "store/history.h"
 #include "text/app_format.h"
 #include "text/dictation_text.h"
@@ -30,9 +32,10 @@ struct Delivery {
   bool current() const { return dictation_current(host.state(), job.generation); }
   TextInjector* injector() const { return host.state().injector.get(); }
   void remember_paste(std::string text) const {
-    state().last_paste.set(LastPaste{std::move(text), job.target_window, host.clock().now()});
+    state().last_paste.set(
+        LastPaste{std::move(text), job.target_window, host.services().clock().now()});
   }
-  void history_changed() const { host.emit_event("history-changed", nullptr); }
+  void history_changed() const { emit(host.services(), HistoryChanged{}); }
 };
 
 std::string run_command(const Delivery& d) {
@@ -49,7 +52,7 @@ std::optional<std::string> remember(const Delivery& d) {
     reply = apply_remember_command(*command, *store, d.spell());
   }
   log_line("remember: command");
-  d.host.emit_event("library-changed", nullptr);
+  emit(d.host.services(), LibraryChanged{});
   return reply;
 }
 
@@ -71,7 +74,7 @@ bool edit_last_paste(const Delivery& d, const std::string& processed) {
   if (d.job.note || !d.settings().cmd_edit) return false;
   std::optional<LastPaste> last = d.state().last_paste.get();
   if (!last || last->target_window != d.job.target_window) return false;
-  SteadyTime now = d.host.clock().now();
+  SteadyTime now = d.host.services().clock().now();
   if (last->pasted_at <= now && now - last->pasted_at >= kEditWindow) return false;
   std::optional<EditCommand> command = parse_edit_command(processed);
   if (!command) return false;
@@ -194,12 +197,12 @@ std::optional<std::string> ordinary(const Delivery& d, const std::string& proces
   }
   if (send) {
     d.state().last_paste.set(std::nullopt);
-    d.host.clock().sleep_for(kEnterAfterSend);
+    d.host.services().clock().sleep_for(kEnterAfterSend);
     if (d.current() && d.injector()) (void)d.injector()->press_enter();
   } else if (paste_landed(*pasted)) {
     d.remember_paste(outcome.text);
   }
-  d.host.emit_event("dictated", outcome.text);
+  emit(d.host.services(), Dictated{outcome.text});
   return outcome.notice;
 }
 

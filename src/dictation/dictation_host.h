@@ -1,5 +1,6 @@
-// What the dictation controller needs of the running program: the shared records, the desktop,
-// the shell's indicator, sounds and notices, the speech engines and the AI steps. The shell
+// What the dictation controller needs of the running program beyond the shared services: the
+// shared records, the desktop, the shell's indicator and sounds, the speech engines and the AI
+// steps. The shell
 // implements it (ProgramDictationHost); tests give a scripted one over the simulated desktop.
 #pragma once
 
@@ -16,6 +17,7 @@
 
 #include "dictation/dictation_state.h"
 #include "platform/platform.h"
+#include "services/program_services.h"
 #include "speech/engine.h"
 #include "store/data_store.h"
 #include "store/settings.h"
@@ -45,16 +47,16 @@ struct ModeOutcome {
 
 class DictationHost {
  public:
+  explicit DictationHost(ProgramServices& services) : services_(services) {}
   virtual ~DictationHost() = default;
+
+  // The data folder, the clock, the settings, the pages and the notices.
+  ProgramServices& services() const { return services_; }
 
   // The records and the desktop.
   virtual DictationState& state() = 0;
   virtual Guarded<DataStore>& store() = 0;  // the main lock
   virtual const Platform& platform() = 0;
-  virtual Clock& clock() = 0;
-  virtual Settings settings() = 0;
-  // Changes the live settings and writes settings.json.
-  virtual void change_settings(const std::function<void(Settings&)>& change) = 0;
   // A host that a thread started now may keep; the program outlives it.
   virtual std::shared_ptr<DictationHost> share() = 0;
   // Runs `body` on a thread the program owns and joins.
@@ -64,7 +66,6 @@ class DictationHost {
 
   // The shell.
   virtual void play_sound(DictationSound sound, float volume) = 0;
-  virtual void show_notice(const std::string& text) = 0;
   virtual void show_working(std::string_view text) = 0;
   virtual void hide_indicator() = 0;
   virtual void show_main_window() = 0;
@@ -76,8 +77,6 @@ class DictationHost {
   virtual void start_level_meter() = 0;
   // "phase" 2 to the indicator.
   virtual void show_processing() = 0;
-  virtual void broadcast_state() = 0;
-  virtual void emit_event(std::string_view event, const nlohmann::ordered_json& payload) = 0;
 
   // The speech engines.
   virtual SpeechReadiness speech_readiness() = 0;
@@ -123,6 +122,9 @@ class DictationHost {
   // selection is already written in that language's script.
   virtual std::string selection_target_language(std::string_view selection,
                                                 const Settings& settings) = 0;
+
+ private:
+  ProgramServices& services_;
 };
 
 }  // namespace morvane

@@ -80,7 +80,7 @@ std::string retry_ladder(DictationHost& host, const PipelineJob& job, const Engi
   const std::string& lang = job.settings.speech_lang;
   for (const Attempt& attempt : retry_attempts(host, job, first)) {
     if (!dictation_current(host.state(), job.generation)) break;
-    if (host.clock().now() - started > kRetryBudget) break;
+    if (host.services().clock().now() - started > kRetryBudget) break;
     bool full = attempt.full_window && attempt.engine->kind() == EngineKind::Whisper;
     Result<std::string> got = host.recognize_clip(*attempt.engine, job.clip->samples, lang,
                                                   attempt.with_hint ? job.hint : "", full);
@@ -155,14 +155,14 @@ std::optional<std::string> act_on(DictationHost& host, const PipelineJob& job,
     }
     return failure_notice(host, job, outcome);
   }
-  SteadyTime delivery_start = host.clock().now();
+  SteadyTime delivery_start = host.services().clock().now();
   std::optional<std::string> notice = deliver_text(host, outcome.text, job);
   std::string gpu = host.gpu_load_text();
   log_line("timing: stop=" + fixed_decimals(job.stop_seconds, 2) +
-           " before=" + fixed_decimals(before, 2) + " stt=" + fixed_decimals(stt, 2) +
-           " deliver=" + fixed_decimals(seconds_since(host.clock(), delivery_start), 2) +
-           " total=" + fixed_decimals(seconds_since(host.clock(), job.stop_started_at), 2) +
-           " s (" + host.compute_device_label() + ", GPU busy " + gpu + ", audio " +
+           " before=" + fixed_decimals(before, 2) + " stt=" + fixed_decimals(stt, 2) + " deliver=" +
+           fixed_decimals(seconds_since(host.services().clock(), delivery_start), 2) + " total=" +
+           fixed_decimals(seconds_since(host.services().clock(), job.stop_started_at), 2) + " s (" +
+           host.compute_device_label() + ", GPU busy " + gpu + ", audio " +
            fixed_decimals(job.audio_seconds, 1) + " s)");
   return notice;
 }
@@ -189,7 +189,7 @@ bool text_too_short(std::string_view text, float voiced, std::string_view langua
 }
 
 void run_dictation_pipeline(DictationHost& host, PipelineJob job) {
-  Clock& clock = host.clock();
+  Clock& clock = host.services().clock();
   const SteadyTime started = clock.now();
   const double before = std::chrono::duration<double>(started - job.stop_started_at).count();
   Outcome outcome;

@@ -74,8 +74,8 @@ void translate_copied(DictationHost& host, const Settings& settings, const std::
   host.show_working(kTranslatingText);
   Result<std::string> translated = host.translate(settings, selection, target);
   host.hide_indicator();
-  if (!translated) return host.show_notice(translated.error());
-  if (blank(*translated)) return host.show_notice(std::string(kTranslationEmptyText));
+  if (!translated) return host.services().show_notice(translated.error());
+  if (blank(*translated)) return host.services().show_notice(std::string(kTranslationEmptyText));
   host.state().last_text.set(*translated);
   log_line("translate selection: " + std::to_string(count_scalars(selection)) + " → " +
            std::to_string(count_scalars(*translated)) + " chars (" + target + ")");
@@ -90,7 +90,7 @@ void paste_last_text(DictationHost& host) {
   std::optional<std::string> text = host.state().last_text.get();
   if (!text) text = newest_dictation(host);
   if (!text) return;
-  bool give_back = host.settings().give_back_clipboard;
+  bool give_back = host.services().settings().give_back_clipboard;
   if (TextInjector* injector = host.state().injector.get()) {
     injector->paste_on_worker(std::move(*text), give_back);
   }
@@ -105,7 +105,7 @@ void toggle_translate_dictation(DictationHost& host) {
 }
 
 void toggle_command_dictation(DictationHost& host) {
-  if (!host.settings().win_commands_on) return;
+  if (!host.services().settings().win_commands_on) return;
   toggle_flagged(host, &host.state().command_mode);
 }
 
@@ -123,15 +123,15 @@ void voice_edit_hotkey(DictationHost& host) {
     case DictationPhase::Idle:
       break;
   }
-  if (!host.ai_available(host.settings(), DictationAiTask::Modes)) {
-    return host.show_notice(std::string(kVoiceEditNeedsAiText));
+  if (!host.ai_available(host.services().settings(), DictationAiTask::Modes)) {
+    return host.services().show_notice(std::string(kVoiceEditNeedsAiText));
   }
   host.spawn("voice edit", [shared = host.share()] { voice_edit_selection(*shared); });
 }
 
 void voice_edit_selection(DictationHost& host) {
   std::string selection = copied_selection(host);
-  if (blank(selection)) return host.show_notice(std::string(kSelectToEditText));
+  if (blank(selection)) return host.services().show_notice(std::string(kSelectToEditText));
   if (start_dictation(host, false)) host.state().voice_edit_source.set(std::move(selection));
 }
 
@@ -143,16 +143,16 @@ void translate_selection_hotkey(DictationHost& host) {
 
 void translate_selection(DictationHost& host) {
   SelectionBusy busy{host.state().selection_busy};
-  Settings settings = host.settings();
+  Settings settings = host.services().settings();
   if (!host.ai_available(settings, DictationAiTask::Translation)) {
-    return host.show_notice(std::string(kTranslateNeedsAiText));
+    return host.services().show_notice(std::string(kTranslateNeedsAiText));
   }
   std::string selection = copied_selection(host);
-  if (blank(selection)) return host.show_notice(std::string(kSelectToTranslateText));
+  if (blank(selection)) return host.services().show_notice(std::string(kSelectToTranslateText));
   // A fault in the request is a failed translation for the user, not the end of the program.
   if (!run_guarded("translate selection", [&] { translate_copied(host, settings, selection); })) {
     host.hide_indicator();
-    host.show_notice(std::string(kTranslationEmptyText));
+    host.services().show_notice(std::string(kTranslationEmptyText));
   }
 }
 
@@ -166,7 +166,7 @@ std::string_view next_dictation_mode(std::string_view mode) {
 void cycle_dictation_mode(DictationHost& host) {
   if (host.state().dictation_phase() != DictationPhase::Idle) return;
   std::string next;
-  host.change_settings([&next](Settings& s) {
+  host.services().change_settings([&next](Settings& s) {
     next = std::string(next_dictation_mode(s.dictation_mode));
     s.dictation_mode = next;
   });
@@ -174,8 +174,8 @@ void cycle_dictation_mode(DictationHost& host) {
   for (const ModeStep& step : kModeCycle) {
     if (step.id == next) title = step.title;
   }
-  host.show_notice(t_format(kModeNoticeText, {t(title)}));
-  host.broadcast_state();
+  host.services().show_notice(t_format(kModeNoticeText, {t(title)}));
+  host.services().broadcast_state();
 }
 
 }  // namespace morvane

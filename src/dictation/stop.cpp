@@ -37,7 +37,7 @@ bool is_window(AppWindows& windows, WindowHandle window) {
 // here, else the job with its samples, timings and generation filled in.
 std::optional<PipelineJob> stop_recording_locked(DictationHost& host, const Settings& settings) {
   DictationState& state = host.state();
-  Clock& clock = host.clock();
+  Clock& clock = host.services().clock();
   PipelineJob job;
   job.stop_started_at = clock.now();
   std::vector<float> samples = stop_recorder(*state.recorder.lock());
@@ -65,7 +65,7 @@ std::optional<PipelineJob> stop_recording_locked(DictationHost& host, const Sett
   state.phase.store(static_cast<uint8_t>(DictationPhase::Processing));
   update_escape_shortcut(host);
   host.show_processing();
-  host.broadcast_state();
+  host.services().broadcast_state();
   job.generation = ++state.generation;
   // In private mode the watchdog keeps nothing.
   std::shared_ptr<DictationClip> keep = settings.private_mode ? nullptr : job.clip;
@@ -148,7 +148,7 @@ void stop_dictation(DictationHost& host) {
   {
     std::lock_guard lock(host.state().controller_lock);
     if (host.state().dictation_phase() != DictationPhase::Recording) return;
-    Settings settings = host.settings();
+    Settings settings = host.services().settings();
     job = stop_recording_locked(host, settings);
     if (!job) return;
     job->settings = std::move(settings);

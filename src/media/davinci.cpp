@@ -56,9 +56,10 @@ Result<std::string> render_davinci_script(MediaHost& host) {
   }
   std::error_code ec;
   fs::create_directories(places.output_dir, ec);
-  const std::pair<std::string_view, fs::path> values[] = {{"__MORVANE_DATA__", host.data_dir()},
-                                                          {"__MORVANE_APP__", places.executable},
-                                                          {"__MORVANE_OUT__", places.output_dir}};
+  const std::pair<std::string_view, fs::path> values[] = {
+      {"__MORVANE_DATA__", host.services().data_dir()},
+      {"__MORVANE_APP__", places.executable},
+      {"__MORVANE_OUT__", places.output_dir}};
   std::string script = std::move(*text);
   for (const auto& [placeholder, path] : values) {
     Result<std::string> value = lua_path(path);

@@ -297,7 +297,7 @@ void self_update_downloader(MediaHost& host, const fs::path& program) {
     (void)(*child)->wait();
   }
   std::error_code ec;
-  auto now = std::chrono::file_clock::from_sys(host.clock().wall_now());
+  auto now = std::chrono::file_clock::from_sys(host.services().clock().wall_now());
   fs::last_write_time(program, now, ec);
 }
 

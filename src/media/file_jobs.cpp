@@ -154,7 +154,7 @@ void scan_media_folder(const fs::path& folder, std::vector<fs::path>& out,
 
 size_t add_media_files(MediaHost& host, const std::vector<fs::path>& paths,
                        std::optional<bool> save_next) {
-  Settings settings = host.settings();
+  Settings settings = host.services().settings();
   std::vector<fs::path> kept;
   for (const fs::path& path : paths) {
     if (is_folder(path)) {
@@ -280,7 +280,8 @@ void finish_job(MediaHost& host, uint64_t id, const std::vector<TranscriptSegmen
   }
   if (!text.empty()) {
     float seconds = segments.empty() ? 0.0f : float(segments.back().end);
-    host.push_history(Entry{host.clock().unix_seconds(), text, seconds, std::string(kind), title});
+    host.push_history(
+        Entry{host.services().clock().unix_seconds(), text, seconds, std::string(kind), title});
   }
   emit_media_jobs(host, true);
 }

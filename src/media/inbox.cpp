@@ -39,11 +39,11 @@ void nullable(JsonWriter& w, const std::optional<std::string>& text) {
 void watch_inbox(MediaHost& host) {
   MediaState& state = host.media_state();
   std::error_code ec;
-  fs::create_directories(host.data_dir() / "inbox", ec);
+  fs::create_directories(host.services().data_dir() / "inbox", ec);
   while (!state.stopping.load()) {
     read_inbox_requests(host);
     write_file_queue(host);
-    host.clock().wait_for(kCycle, [&state] { return state.stopping.load(); });
+    host.services().clock().wait_for(kCycle, [&state] { return state.stopping.load(); });
   }
 }
 
@@ -51,7 +51,7 @@ void watch_inbox(MediaHost& host) {
 
 void start_inbox_watch(MediaHost& host) {
   MediaState& state = host.media_state();
-  state.wait_clock.store(&host.clock());
+  state.wait_clock.store(&host.services().clock());
   MediaHostRef keep = host.shared_from_this();
   state.threads.spawn([keep] { watch_inbox(*keep); });
 }
@@ -71,7 +71,7 @@ std::vector<std::string> inbox_request_paths(std::string_view text) {
 void read_inbox_requests(MediaHost& host) {
   std::error_code ec;
   std::vector<fs::path> requests;
-  for (fs::directory_iterator it(host.data_dir() / "inbox", ec), end; !ec && it != end;
+  for (fs::directory_iterator it(host.services().data_dir() / "inbox", ec), end; !ec && it != end;
        it.increment(ec)) {
     if (path_extension(it->path()) == "json") requests.push_back(it->path());
   }
@@ -111,13 +111,13 @@ std::string file_queue_text(const std::vector<MediaJobInfo>& jobs, double update
 }
 
 void write_file_queue(MediaHost& host) {
-  auto since_epoch = host.clock().wall_now().time_since_epoch();
+  auto since_epoch = host.services().clock().wall_now().time_since_epoch();
   double updated = std::max(0.0, std::chrono::duration<double>(since_epoch).count());
   std::string text = file_queue_text(media_jobs_snapshot(host.media_state()), updated);
-  fs::path tmp = host.data_dir() / "file-queue.tmp";
+  fs::path tmp = host.services().data_dir() / "file-queue.tmp";
   std::error_code ec;
   if (!write_file_atomic(tmp, text)) return;
-  fs::rename(tmp, host.data_dir() / "file-queue.json", ec);
+  fs::rename(tmp, host.services().data_dir() / "file-queue.json", ec);
 }
 
 }  // namespace morvane

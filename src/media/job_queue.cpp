@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cmath>
 
+#include "media/media_events.h"
 #include "media/media_state.h"
 #include "media/subtitles.h"
+#include "services/events.h"
 #include "util/unicode.h"
 
 namespace morvane {
@@ -102,11 +104,11 @@ void emit_media_jobs(MediaHost& host, bool forced) {
   MediaState& state = host.media_state();
   {
     auto last = state.last_emit.lock();
-    SteadyTime now = host.clock().now();
+    SteadyTime now = host.services().clock().now();
     if (!forced && last->has_value() && (now < **last || now - **last < kEmitInterval)) return;
     *last = now;
   }
-  host.emit_event("media", jobs_json(media_jobs_snapshot(state)));
+  emit(host.services(), MediaJobsChanged{media_jobs_snapshot(state)});
 }
 
 std::vector<MediaJobInfo> media_jobs_snapshot(MediaState& state) {

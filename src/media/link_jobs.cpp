@@ -65,7 +65,7 @@ bool older_than_a_week(MediaHost& host, const fs::path& program) {
   fs::file_time_type modified = fs::last_write_time(program, ec);
   if (ec) return false;
   auto modified_wall = std::chrono::file_clock::to_sys(modified);
-  WallTime now = host.clock().wall_now();
+  WallTime now = host.services().clock().wall_now();
   return modified_wall < now && now - modified_wall > kUpdateAge;
 }
 
@@ -201,7 +201,7 @@ std::vector<std::string> link_tokens(std::string_view text) {
 }
 
 size_t add_media_links(MediaHost& host, std::string_view text) {
-  Settings settings = host.settings();
+  Settings settings = host.services().settings();
   MediaState& state = host.media_state();
   std::vector<uint64_t> added;
   {

@@ -1,5 +1,5 @@
-// What media transcription needs of the running program: its state record, the settings and the
-// dictionary, the history, the pages, the desktop's facilities, long-audio recognition and the
+// What media transcription needs of the running program beyond the shared services: its state
+// record, the dictionary, the history, the desktop's facilities, long-audio recognition and the
 // AI requests. The shell implements it (src/app/media_host.*); tests give a scripted one.
 // Every member may be called from any thread.
 #pragma once
@@ -20,6 +20,7 @@
 #include "platform/child_process.h"
 #include "platform/dialogs.h"
 #include "platform/spell_checker.h"
+#include "services/program_services.h"
 #include "speech/engine.h"
 #include "speech/transcript_segment.h"
 #include "store/records.h"
@@ -57,22 +58,22 @@ enum class MediaAiTask { Summaries, Translation };
 
 class MediaHost : public std::enable_shared_from_this<MediaHost> {
  public:
+  explicit MediaHost(ProgramServices& services) : services_(services) {}
   virtual ~MediaHost() = default;
 
-  virtual const std::filesystem::path& data_dir() const = 0;
+  // The data folder, the clock, the settings, the pages and the notices.
+  ProgramServices& services() const { return services_; }
+
   virtual MediaState& media_state() = 0;
   // Held by whoever runs a long transcription (a media job or a meeting track).
   virtual std::mutex& long_job_lock() = 0;
 
-  virtual Settings settings() = 0;
   virtual DictionaryCopy dictionary() = 0;
   virtual SpellChecker& spell_checker() = 0;
   // Inserts the entry at the front of the history whatever the history settings say, saves the
   // history and tells the pages ("history-changed").
   virtual void push_history(Entry entry) = 0;
 
-  virtual void emit_event(std::string_view event, const nlohmann::ordered_json& payload) = 0;
-  virtual Clock& clock() = 0;
   virtual ProcessLauncher& processes() = 0;
   virtual Dialogs& dialogs() = 0;
   virtual HttpClient* http() = 0;  // null where there is no network
@@ -105,6 +106,9 @@ class MediaHost : public std::enable_shared_from_this<MediaHost> {
                                         const std::function<void(std::string)>& on_progress) = 0;
   // The text translated into the language with this code.
   virtual Result<std::string> translate(std::string_view text, std::string_view language) = 0;
+
+ private:
+  ProgramServices& services_;
 };
 
 using MediaHostRef = std::shared_ptr<MediaHost>;

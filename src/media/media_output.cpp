@@ -1,7 +1,9 @@
 #include "media/media_output.h"
 
 #include "media/job_queue.h"
+#include "media/media_events.h"
 #include "media/media_state.h"
+#include "services/events.h"
 #include "text/file_names.h"
 #include "util/files.h"
 #include "util/i18n.h"
@@ -48,7 +50,7 @@ Result<std::string> summarize_media_job(MediaHost& host, uint64_t id) {
   std::optional<std::string> text = render_job_output(host.media_state(), id, "txt");
   if (!text) return err(std::string(kNoText));
   return host.summarize(*text, [&host, id](std::string progress) {
-    host.emit_event("ai-progress", nlohmann::ordered_json::array({id, std::move(progress)}));
+    emit(host.services(), AiProgress{id, std::move(progress)});
   });
 }
 

@@ -29,7 +29,8 @@ void forget_call(RecorderHost& host, CallTracker& tracker, const Settings& setti
   host.meetings_state().prompted_call_app.set(std::nullopt);
   close_call_prompt(host.windows());
   tracker.gone_since.reset();
-  if (settings.meeting_auto_stop && recording_status(host.meetings_state(), host.clock())) {
+  if (settings.meeting_auto_stop &&
+      recording_status(host.meetings_state(), host.services().clock())) {
     stop_meeting(host);
   }
   tracker.current.reset();
@@ -37,7 +38,7 @@ void forget_call(RecorderHost& host, CallTracker& tracker, const Settings& setti
 
 void call_appeared(RecorderHost& host, const std::string& name, const Settings& settings) {
   if (settings.meeting_auto == "off") return;
-  if (recording_status(host.meetings_state(), host.clock())) return;
+  if (recording_status(host.meetings_state(), host.services().clock())) return;
   if (settings.meeting_auto == "always") {
     (void)start_meeting(host, name);  // a failure waits for the next appearance
     return;
@@ -52,7 +53,7 @@ void call_appeared(RecorderHost& host, const std::string& name, const Settings& 
 
 void watch_for_calls(const RecorderHostRef& host, const std::atomic<bool>& stop) {
   CallTracker tracker;
-  Clock& clock = host->clock();
+  Clock& clock = host->services().clock();
   while (!clock.wait_for(kCallWatchInterval, [&stop] { return stop.load(); })) {
     call_watch_pass(*host, tracker);
   }
@@ -127,7 +128,7 @@ std::optional<std::string> detect_call_app(const std::vector<std::string>& keys)
 }
 
 void call_watch_pass(RecorderHost& host, CallTracker& tracker) {
-  const Settings settings = host.settings();
+  const Settings settings = host.services().settings();
   std::optional<std::string> detected =
       detect_call_app(apps_using_microphone(host.microphone_users()));
   if (detected) {
@@ -138,7 +139,7 @@ void call_watch_pass(RecorderHost& host, CallTracker& tracker) {
     return;
   }
   if (!tracker.current) return;
-  const SteadyTime now = host.clock().now();
+  const SteadyTime now = host.services().clock().now();
   if (!tracker.gone_since) tracker.gone_since = now;
   if (now - *tracker.gone_since > kCallGoneLimit) forget_call(host, tracker, settings);
 }
@@ -152,7 +153,7 @@ void show_call_prompt(RecorderHost& host, const std::string& name) {
 
 void start_call_watch(RecorderHost& host) {
   host.meetings_state().call_watch.start(
-      host.clock(), [keep = host.shared_from_this()](const std::atomic<bool>& stop) {
+      host.services().clock(), [keep = host.shared_from_this()](const std::atomic<bool>& stop) {
         watch_for_calls(keep, stop);
       });
 }

@@ -4,8 +4,10 @@
 
 #include "meetings/meeting_processing.h"
 #include "meetings/meetings.h"
+#include "meetings/meetings_events.h"
 #include "meetings/meetings_file.h"
 #include "meetings/meetings_state.h"
+#include "services/events.h"
 
 namespace morvane {
 
@@ -14,7 +16,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 std::filesystem::path meetings_file(MeetingsHost& host) {
-  return host.data_dir() / kMeetingsFile;
+  return host.services().data_dir() / kMeetingsFile;
 }
 
 Meeting* first_with_id(std::vector<Meeting>& meetings, std::string_view id) {
@@ -46,14 +48,14 @@ void save_meetings(MeetingsHost& host) {
     auto list = state.meeting_list.lock();
     // A failed write is logged; the list stays in memory and the next save writes it whole.
     (void)write_meetings_file(meetings_file(host), *list, state.meetings_file_rejected,
-                              host.clock().wall_now());
+                              host.services().clock().wall_now());
   }
   emit_meetings(host);
 }
 
 void emit_meetings(MeetingsHost& host) {
-  if (!take_emit_slot(host.meetings_state(), host.clock().now())) return;
-  host.emit_event("meetings", build_meetings_view(host));
+  if (!take_emit_slot(host.meetings_state(), host.services().clock().now())) return;
+  emit(host.services(), MeetingsChanged{build_meetings_view(host)});
 }
 
 Json build_meetings_view(MeetingsHost& host) {
@@ -61,7 +63,7 @@ Json build_meetings_view(MeetingsHost& host) {
   auto list = state.meeting_list.lock();
   Json view = Json::object();
   view["meetings"] = meetings_json(*list);
-  std::optional<RecordingStatus> recording = recording_status(state, host.clock());
+  std::optional<RecordingStatus> recording = recording_status(state, host.services().clock());
   view["recording"] =
       recording ? Json::array({recording->meeting_id, recording->seconds}) : Json(nullptr);
   Json progress = Json::object();

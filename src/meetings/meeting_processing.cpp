@@ -22,7 +22,7 @@ bool stopping(MeetingsHost& host) {
 
 void wait_for_engine(MeetingsHost& host) {
   for (int i = 0; i < kEngineWaitTries && !host.any_engine_loaded() && !stopping(host); ++i) {
-    host.clock().wait_for(kEngineWaitStep, [&host] { return stopping(host); });
+    host.services().clock().wait_for(kEngineWaitStep, [&host] { return stopping(host); });
   }
 }
 
@@ -62,7 +62,7 @@ using Segments = std::vector<TranscriptSegment>;
 // The lines of the meeting's folder: an import, or the microphone and the computer's tracks.
 Result<std::vector<Line>> recognise_meeting(MeetingsHost& host, const std::string& id,
                                             std::string_view language) {
-  fs::path dir = meeting_dir(host.data_dir(), id);
+  fs::path dir = meeting_dir(host.services().data_dir(), id);
   if (Result<std::string> import = read_file_bytes(dir / kImportPathFile)) {
     Result<Segments> them = transcribe_meeting(host, id, trimmed(*import), language, {0, 1});
     if (!them) return err(them.error());
@@ -112,11 +112,11 @@ void start_meeting_processing(const MeetingsHostRef& host, const std::string& id
 void process_meeting(MeetingsHost& host, const std::string& id) {
   wait_for_engine(host);
   if (stopping(host)) return;
-  std::string language = host.settings().speech_lang;
+  std::string language = host.services().settings().speech_lang;
   Result<std::vector<Line>> lines = recognise_meeting(host, id, language);
   store_outcome(host, id, lines);
   if (!lines || lines->empty()) return;
-  if (host.settings().meeting_auto_summary && host.summaries_available()) {
+  if (host.services().settings().meeting_auto_summary && host.summaries_available()) {
     (void)summarize_meeting(host, id);  // a failed automatic summary tells nobody
   }
 }
@@ -135,7 +135,7 @@ Result<Segments> transcribe_meeting(MeetingsHost& host, const std::string& id, c
     return out;
   }();
   if (!segments) return err(segments.error());
-  Settings settings = host.settings();
+  Settings settings = host.services().settings();
   std::vector<Replacement> rules = host.dictionary();
   for (TranscriptSegment& s : *segments) {
     s.text = apply_dictionary(s.text, rules, settings, host.spell_checker());

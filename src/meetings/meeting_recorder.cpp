@@ -10,9 +10,11 @@
 #include "meetings/meeting_export.h"
 #include "meetings/meeting_processing.h"
 #include "meetings/meetings.h"
+#include "meetings/meetings_events.h"
 #include "meetings/meetings_state.h"
 #include "meetings/track_channel.h"
 #include "meetings/wav_track.h"
+#include "services/events.h"
 #include "util/i18n.h"
 #include "util/log.h"
 #include "util/threads.h"
@@ -149,11 +151,12 @@ std::vector<RecordingTrack> open_tracks(RecorderHost& host, const fs::path& dir,
   if (!audio) return tracks;
   if (std::optional<CaptureDevice> mic = choose_microphone(*audio, microphone)) {
     TrackTarget target{dir / kMicTrackFile, started, level, false, on_write_failed};
-    add_track(tracks, start_meeting_capture(*audio, host.clock(), *mic, target), "meeting mic: ");
+    add_track(tracks, start_meeting_capture(*audio, host.services().clock(), *mic, target),
+              "meeting mic: ");
   }
   if (std::optional<CaptureDevice> output = audio->default_output_loopback()) {
     TrackTarget target{dir / kSystemTrackFile, started, nullptr, true, on_write_failed};
-    add_track(tracks, start_meeting_capture(*audio, host.clock(), *output, target),
+    add_track(tracks, start_meeting_capture(*audio, host.services().clock(), *output, target),
               "meeting system audio: ");
   }
   return tracks;
@@ -162,7 +165,7 @@ std::vector<RecordingTrack> open_tracks(RecorderHost& host, const fs::path& dir,
 void update_badge_worker(const RecorderHostRef& host, const std::string& id,
                          const std::shared_ptr<MeetingLevel>& level,
                          const std::shared_ptr<std::atomic<bool>>& ended) {
-  Clock& clock = host->clock();
+  Clock& clock = host->services().clock();
   while (!ended->load()) {
     std::optional<RecordingStatus> status = recording_status(host->meetings_state(), clock);
     if (!status || status->meeting_id != id) return;
@@ -171,8 +174,7 @@ void update_badge_worker(const RecorderHostRef& host, const std::string& id,
       std::lock_guard lock(level->mu);
       now_level = level->level;
     }
-    host->windows().emit_to(kBadgeWindowLabel, kBadgeEvent,
-                            nlohmann::ordered_json::array({status->seconds, now_level}));
+    emit_to(host->windows(), kBadgeWindowLabel, MeetingBadge{status->seconds, now_level});
     clock.wait_for(kBadgeInterval, [&ended] { return ended->load(); });
   }
 }
@@ -186,7 +188,7 @@ std::function<void()> stop_on_write_failure(RecorderHost& host, const std::strin
     keep->spawn("meeting write failure", [keep, id] {
       std::lock_guard lock(keep->meetings_state().toggle_lock);
       std::optional<RecordingStatus> status =
-          recording_status(keep->meetings_state(), keep->clock());
+          recording_status(keep->meetings_state(), keep->services().clock());
       if (status && status->meeting_id == id) stop_meeting_locked(*keep);
     });
   };
@@ -261,7 +263,7 @@ Result<RecordingTrack> start_meeting_capture(AudioCapture& audio, Clock& clock,
 Status start_meeting_locked(RecorderHost& host, std::string_view app_name) {
   MeetingsState& state = host.meetings_state();
   if (state.meeting_recording.lock()->has_value()) return {};
-  Clock& clock = host.clock();
+  Clock& clock = host.services().clock();
   const std::string id = meeting_id_at(clock.wall_now());
   const fs::path dir = host.meeting_dir(id);
   std::error_code ec;
@@ -270,7 +272,7 @@ Status start_meeting_locked(RecorderHost& host, std::string_view app_name) {
 
   const SteadyTime started = clock.now();
   auto level = std::make_shared<MeetingLevel>();
-  const Settings settings = host.settings();
+  const Settings settings = host.services().settings();
   std::vector<RecordingTrack> tracks =
       open_tracks(host, dir, started, level, settings.microphone, stop_on_write_failure(host, id));
   if (tracks.empty()) {
@@ -296,19 +298,19 @@ void stop_meeting_locked(RecorderHost& host) {
       host.meetings_state().meeting_recording.exchange(std::nullopt);
   if (!recording) return;
   const std::string id = recording->info().meeting_id;
-  double duration = std::max(
-      0.0,
-      std::chrono::duration<double>(host.clock().now() - recording->info().started_at).count());
+  double duration = std::max(0.0, std::chrono::duration<double>(host.services().clock().now() -
+                                                                recording->info().started_at)
+                                      .count());
   recording->finish();
   if (recording->kept().write_failed) {
     // The files hold less than the time that passed: the meeting is as long as what was kept.
     duration = recording->kept().seconds;
-    host.show_notice(t_format(kTrackWriteFailedNotice, {duration_text(duration)}));
+    host.services().show_notice(t_format(kTrackWriteFailedNotice, {duration_text(duration)}));
   }
-  host.clock().wake_all();  // the badge worker leaves its wait
+  host.services().clock().wake_all();  // the badge worker leaves its wait
   PageWindows& windows = host.windows();
   if (windows.exists(kBadgeWindowLabel)) (void)windows.close(kBadgeWindowLabel);
-  const Settings settings = host.settings();
+  const Settings settings = host.services().settings();
   if (settings.sounds) host.play_sound(kStopSound, settings.sound_volume);
   host.update_meeting(id, [duration](Meeting& meeting) {
     meeting.duration = duration;

@@ -36,7 +36,7 @@ Meeting new_imported_meeting(std::string id, int64_t date, std::string title) {
 
 Status toggle_meeting(RecorderHost& host, std::string_view app_name) {
   std::lock_guard lock(host.meetings_state().toggle_lock);
-  if (recording_status(host.meetings_state(), host.clock())) {
+  if (recording_status(host.meetings_state(), host.services().clock())) {
     stop_meeting_locked(host);
     return {};
   }
@@ -53,7 +53,7 @@ std::optional<std::string> toggle_meeting_for_app(RecorderHost& host,
 
 void toggle_meeting_worker(RecorderHost& host) {
   if (std::optional<std::string> failure = toggle_meeting_for_app(host, std::nullopt)) {
-    host.show_notice(*failure);
+    host.services().show_notice(*failure);
   }
 }
 
@@ -65,7 +65,7 @@ const std::vector<std::string>& meeting_import_extensions() {
 }
 
 Status import_meeting_audio(RecorderHost& host, const fs::path& path) {
-  Clock& clock = host.clock();
+  Clock& clock = host.services().clock();
   std::string id = meeting_id_at(clock.wall_now());
   const fs::path dir = host.meeting_dir(id);
   std::error_code ec;

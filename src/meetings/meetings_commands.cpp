@@ -80,7 +80,8 @@ struct ToggleArgs {
 void delete_meeting(MeetingsHost& host, std::string_view id) {
   if (all_digits(id)) {
     std::error_code ec;
-    std::filesystem::remove_all(meeting_dir(host.data_dir(), id), ec);  // errors are ignored
+    std::filesystem::remove_all(meeting_dir(host.services().data_dir(), id),
+                                ec);  // errors are ignored
   }
   remove_meeting_entry(*host.meetings_state().meeting_list.lock(), id);
   save_meetings(host);

@@ -1,6 +1,6 @@
-// What the meetings need of the running program: their state record and the data folder, the
-// settings and the dictionary, the pages, the desktop's clipboard, opener and dialogs, threads,
-// long-audio recognition and the AI summaries. The shell implements it (src/app/meetings_host.*);
+// What the meetings need of the running program beyond the shared services: their state record,
+// the dictionary, the desktop's clipboard, opener and dialogs, threads, long-audio recognition
+// and the AI summaries. The shell implements it (src/app/meetings_host.*);
 // tests give a scripted one. Every member may be called from any thread. Decoding comes from
 // media transcription, given at construction.
 #pragma once
@@ -21,6 +21,7 @@
 #include "platform/dialogs.h"
 #include "platform/opener.h"
 #include "platform/spell_checker.h"
+#include "services/program_services.h"
 #include "speech/engine.h"
 #include "speech/transcript_segment.h"
 #include "store/records.h"
@@ -34,25 +35,24 @@ struct MeetingsState;
 
 class MeetingsHost : public std::enable_shared_from_this<MeetingsHost> {
  public:
-  explicit MeetingsHost(AudioFileDecoderRef decoder) : decoder_(std::move(decoder)) {}
+  MeetingsHost(ProgramServices& services, AudioFileDecoderRef decoder)
+      : services_(services), decoder_(std::move(decoder)) {}
   virtual ~MeetingsHost() = default;
+
+  // The data folder, the clock, the settings, the pages and the notices.
+  ProgramServices& services() const { return services_; }
 
   // Any audio or video file as 16 kHz mono samples.
   AudioFileDecoder& decoder() const { return *decoder_; }
 
-  virtual const std::filesystem::path& data_dir() const = 0;
   virtual MeetingsState& meetings_state() = 0;
-  virtual Clock& clock() = 0;
   // Held by whoever runs a long transcription (a media job or a meeting track).
   virtual std::mutex& long_job_lock() = 0;
 
-  virtual Settings settings() = 0;
   // The user's replacement rules.
   virtual std::vector<Replacement> dictionary() = 0;
   virtual SpellChecker& spell_checker() = 0;
 
-  // To every window and the host's own listeners; a failed emit is ignored.
-  virtual void emit_event(std::string_view event, const nlohmann::ordered_json& payload) = 0;
   virtual Clipboard& clipboard() = 0;
   virtual Opener& opener() = 0;
   virtual Dialogs& dialogs() = 0;
@@ -75,6 +75,7 @@ class MeetingsHost : public std::enable_shared_from_this<MeetingsHost> {
   virtual Result<std::string> summarize(std::string_view text) = 0;
 
  private:
+  ProgramServices& services_;
   AudioFileDecoderRef decoder_;
 };
 

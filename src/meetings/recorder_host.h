@@ -1,5 +1,5 @@
-// What meeting recording, call detection and the meeting toggle need of the running program:
-// the meetings' state record, the settings, the desktop's audio and windows, notices and sounds,
+// What meeting recording, call detection and the meeting toggle need of the running program
+// beyond the shared services: the meetings' state record, the desktop's audio and windows, sounds,
 // threads the program joins, and the meeting records. The shell implements it
 // (src/app/recorder_host.*); tests give a scripted one. Every member may be called from any
 // thread.
@@ -17,6 +17,7 @@
 #include "platform/dialogs.h"
 #include "platform/microphone_users.h"
 #include "platform/page_windows.h"
+#include "services/program_services.h"
 #include "store/settings.h"
 #include "util/clock.h"
 
@@ -26,11 +27,13 @@ struct MeetingsState;
 
 class RecorderHost : public std::enable_shared_from_this<RecorderHost> {
  public:
+  explicit RecorderHost(ProgramServices& services) : services_(services) {}
   virtual ~RecorderHost() = default;
 
+  // The data folder, the clock, the settings, the pages and the notices.
+  ProgramServices& services() const { return services_; }
+
   virtual MeetingsState& meetings_state() = 0;
-  virtual Clock& clock() = 0;
-  virtual Settings settings() = 0;
   // Null where the desktop has none.
   virtual AudioCapture* audio_capture() = 0;
   virtual MicrophoneUsers* microphone_users() = 0;
@@ -38,8 +41,6 @@ class RecorderHost : public std::enable_shared_from_this<RecorderHost> {
   virtual Dialogs& dialogs() = 0;
   // A sound of the program's sound folder at a volume from 0 to 1; failures are silent.
   virtual void play_sound(std::string_view file, float volume) = 0;
-  // Shows a Russian message, translated, in the indicator.
-  virtual void show_notice(const std::string& message) = 0;
   // Starts `body` on a thread that the program joins at quit; nothing starts once it quits.
   virtual void spawn(std::string_view name, std::function<void()> body) = 0;
   // Runs `job` once after `delay` on the program's timers; dropped at quit.
@@ -57,6 +58,9 @@ class RecorderHost : public std::enable_shared_from_this<RecorderHost> {
   virtual void save_meetings() = 0;
   // Starts transcribing the meeting on a thread of its own.
   virtual void process_meeting(std::string id) = 0;
+
+ private:
+  ProgramServices& services_;
 };
 
 using RecorderHostRef = std::shared_ptr<RecorderHost>;

@@ -51,13 +51,13 @@ EngineLoaders real_engine_loaders() {
 }
 
 void reload_whisper_engine(SpeechHost& host) {
-  const std::string id = host.settings().speech_model;
-  const fs::path path = whisper_model_path(host.data_dir(), id);
+  const std::string id = host.services().settings().speech_model;
+  const fs::path path = whisper_model_path(host.services().data_dir(), id);
   SpeechState& state = host.speech_state();
   std::error_code ec;
   if (!fs::exists(path, ec)) {
     state.whisper_engine.set(nullptr);
-    host.broadcast_state();
+    host.services().broadcast_state();
     return;
   }
   begin_whisper_load(state);
@@ -70,7 +70,7 @@ void reload_whisper_engine(SpeechHost& host) {
 
 void reload_gigaam_engine(SpeechHost& host) {
   SpeechState& state = host.speech_state();
-  if (host.settings().gigaam && gigaam_files_present(host.data_dir())) {
+  if (host.services().settings().gigaam && gigaam_files_present(host.services().data_dir())) {
     uint64_t generation = 0;
     {
       auto slot = state.gigaam_engine.lock();
@@ -83,7 +83,7 @@ void reload_gigaam_engine(SpeechHost& host) {
     return;
   }
   empty_gigaam_slot(state);
-  host.broadcast_state();
+  host.services().broadcast_state();
 }
 
 void empty_gigaam_slot(SpeechState& state) {
@@ -102,35 +102,36 @@ void load_and_warm_whisper(SpeechHost& host, const fs::path& path, const std::st
   if (!engine) {
     log_line("model load error: " + engine.error());
   } else {
-    const SteadyTime t0 = host.clock().now();
+    const SteadyTime t0 = host.services().clock().now();
     warm_up(**engine);
     log_line("model " + id + " ready, warm-up " +
-             fixed_decimals(seconds_since(host.clock(), t0), 1) + " s");
+             fixed_decimals(seconds_since(host.services().clock(), t0), 1) + " s");
     // A slower load of a model chosen earlier never replaces the one chosen since.
-    if (host.settings().speech_model == id) {
+    if (host.services().settings().speech_model == id) {
       EngineRef old = state.whisper_engine.exchange(std::move(*engine));
-      state.last_engine_use.set(host.clock().now());
+      state.last_engine_use.set(host.services().clock().now());
       host.whisper_engine_ready();
     }
   }
   end_whisper_load(state);
-  host.broadcast_state();
+  host.services().broadcast_state();
 }
 
 void load_and_warm_gigaam(SpeechHost& host, uint64_t generation) {
   SpeechState& state = host.speech_state();
-  const SteadyTime t0 = host.clock().now();
-  Result<EngineRef> engine = state.loaders.gigaam(host.data_dir());
+  const SteadyTime t0 = host.services().clock().now();
+  Result<EngineRef> engine = state.loaders.gigaam(host.services().data_dir());
   if (!engine) {
     log_line("gigaam load error: " + engine.error());
   } else {
     warm_up(**engine);
-    log_line("model gigaam ready in " + fixed_decimals(seconds_since(host.clock(), t0), 1) + " s");
+    log_line("model gigaam ready in " +
+             fixed_decimals(seconds_since(host.services().clock(), t0), 1) + " s");
     // A switch-off or a delete while the model loaded is not undone here.
     auto slot = state.gigaam_engine.lock();
     if (state.gigaam_generation.load() == generation) *slot = std::move(*engine);
   }
-  host.broadcast_state();
+  host.services().broadcast_state();
 }
 
 std::vector<float> warm_up_samples() {

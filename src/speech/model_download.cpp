@@ -10,8 +10,10 @@
 #include <optional>
 #include <system_error>
 
+#include "services/events.h"
 #include "speech/catalog.h"
 #include "speech/engine_loading.h"
+#include "speech/speech_events.h"
 #include "speech/speech_state.h"
 #include "store/data_store.h"
 #include "util/download.h"
@@ -59,8 +61,7 @@ ModelDownloadEnv program_model_download_env() {
 }
 
 void emit_model_progress(const ModelProgressReporter& reporter, double fraction) {
-  reporter.host->emit_event(kModelProgressEvent,
-                            nlohmann::ordered_json::array({reporter.model_id, fraction}));
+  emit(reporter.host->services(), ModelProgress{reporter.model_id, fraction});
 }
 
 Status download_model_file(HttpClient& http, const std::string& url, const fs::path& final_path,
@@ -148,23 +149,23 @@ Status download_speech_model(SpeechHost& host, std::string_view id, const ModelD
     if (*downloading) return {};
     *downloading = std::string(id);
   }
-  host.broadcast_state();
+  host.services().broadcast_state();
 
   ModelProgressReporter reporter{&host, std::string(id)};
   bool gigaam = id == kGigaAmModelId;
   Status fetched = err("no HTTP client");
   if (HttpClient* http = host.http()) {
-    fetched = gigaam ? fetch_gigaam(*http, host.data_dir(), env.sources, reporter)
-                     : fetch_whisper(*http, host.data_dir(), env.sources, reporter);
+    fetched = gigaam ? fetch_gigaam(*http, host.services().data_dir(), env.sources, reporter)
+                     : fetch_whisper(*http, host.services().data_dir(), env.sources, reporter);
   }
   state.downloading.set(std::nullopt);
 
   if (!fetched) {
     log_line("model download " + std::string(id) + " failed: " + fetched.error());
-    host.broadcast_state();
+    host.services().broadcast_state();
     return fetched;
   }
-  host.change_settings([&](Settings& settings) {
+  host.services().change_settings([&](Settings& settings) {
     if (gigaam) {
       settings.gigaam = true;
     } else {

@@ -26,9 +26,9 @@ CommandTable speech_commands(SpeechHost& host) {
   };
   auto gigaam_delete = [&host](const CommandArgs&) -> CommandReply {
     empty_gigaam_slot(host.speech_state());
-    (void)delete_gigaam_files(host.data_dir());
-    host.change_settings([](Settings& s) { s.gigaam = false; });
-    host.broadcast_state();
+    (void)delete_gigaam_files(host.services().data_dir());
+    host.services().change_settings([](Settings& s) { s.gigaam = false; });
+    host.services().broadcast_state();
     return nlohmann::ordered_json(nullptr);
   };
   return {

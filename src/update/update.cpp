@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "services/events.h"
 #include "update/minisign.h"
+#include "update/update_events.h"
 #include "util/i18n.h"
 #include "util/log.h"
 #include "util/unicode.h"
@@ -132,7 +134,7 @@ UpdateOutcome run_check(UpdateCycle& cycle, const UpdateEnv& env) {
   }
   UpdateInfo info{release->version, release->notes};
   cycle.pending.store({std::move(*release), info, std::move(*package)});
-  env.windows.emit(kUpdateReadyEvent, update_info_to_json(info));
+  emit(env.windows, UpdateReady{info});
   return ready(std::move(info));
 }
 
@@ -208,7 +210,7 @@ void run_update_loop(UpdateCycle& cycle, const UpdateEnv& env, const std::atomic
   auto stopped = [&stop] { return stop.load(); };
   if (env.clock.wait_for(kFirstCheckDelay, stopped)) return;
   while (true) {
-    if (env.host.settings_snapshot().auto_update) {
+    if (env.host.services().settings().auto_update) {
       UpdateOutcome outcome = check_and_download_update(cycle, env);
       if (outcome.kind == UpdateOutcome::Kind::Ready) {
         env.host.spawn_thread([&cycle, &env] { offer_restart_when_idle(cycle, env); });
@@ -220,18 +222,18 @@ void run_update_loop(UpdateCycle& cycle, const UpdateEnv& env, const std::atomic
 
 void check_updates_now(UpdateCycle& cycle, const UpdateEnv& env) {
   if (!env.self_update) {
-    env.host.show_notice(t(kSelfUpdateOffText));
+    env.host.services().show_notice(t(kSelfUpdateOffText));
     return;
   }
   UpdateOutcome outcome = check_and_download_update(cycle, env);
   switch (outcome.kind) {
     case UpdateOutcome::Kind::UpToDate:
-      env.host.show_notice(t_format(kUpToDateText, {env.current_version}));
+      env.host.services().show_notice(t_format(kUpToDateText, {env.current_version}));
       break;
     case UpdateOutcome::Kind::Busy:
       break;
     case UpdateOutcome::Kind::Failed:
-      env.host.show_notice(std::string(kCheckFailedText));
+      env.host.services().show_notice(std::string(kCheckFailedText));
       break;
     case UpdateOutcome::Kind::Ready:
       env.host.spawn_thread([&cycle, &env] { offer_restart_when_idle(cycle, env); });
@@ -248,7 +250,7 @@ void offer_restart_when_idle(UpdateCycle& cycle, const UpdateEnv& env) {
     env.host.set_tray_tooltip(t(kUpdateReadyText));
     env.host.spawn_thread([&cycle, &env] { show_restart_prompt(cycle, env); });
   }
-  env.host.broadcast_state();
+  env.host.services().broadcast_state();
 }
 
 void show_restart_prompt(UpdateCycle& cycle, const UpdateEnv& env) {
@@ -259,7 +261,7 @@ void show_restart_prompt(UpdateCycle& cycle, const UpdateEnv& env) {
   if (auto monitor = env.windows.primary_monitor()) {
     (void)env.windows.set_position(kRestartWindowLabel, restart_prompt_position(*monitor));
   }
-  env.host.play_sound(kRestartSound, restart_prompt_volume(env.host.settings_snapshot()));
+  env.host.play_sound(kRestartSound, restart_prompt_volume(env.host.services().settings()));
   log_line("update: restart prompt shown");
 }
 
@@ -273,7 +275,7 @@ void install_update_worker(UpdateCycle& cycle, const UpdateEnv& env) {
   Status installed = install_update(cycle, env);
   if (!installed) {
     log_line("update install failed: " + installed.error());
-    env.host.show_notice(t_format(kInstallFailedText, {installed.error()}));
+    env.host.services().show_notice(t_format(kInstallFailedText, {installed.error()}));
   }
 }
 

@@ -21,6 +21,7 @@
 #include "platform/child_process.h"
 #include "platform/page_windows.h"
 #include "platform/updater_install.h"
+#include "services/program_services.h"
 #include "store/settings.h"
 #include "update/pending_update.h"
 #include "update/update_feed.h"
@@ -83,13 +84,14 @@ struct UpdateOutcome {
 // What the cycle needs from the rest of the program.
 class UpdateHost {
  public:
+  explicit UpdateHost(ProgramServices& services) : services_(services) {}
   virtual ~UpdateHost() = default;
+
+  // The settings, the state broadcast and the notices.
+  ProgramServices& services() const { return services_; }
+
   virtual bool dictation_idle() = 0;     // the dictation phase is Idle
   virtual bool meeting_recording() = 0;  // a meeting recording runs
-  virtual Settings settings_snapshot() = 0;
-
-  virtual void broadcast_state() = 0;
-  virtual void show_notice(const std::string& text) = 0;
   virtual void show_main_window() = 0;
 
   // Inserts the prepared tray item `restart` at the top of the menu, when the menu is built.
@@ -103,6 +105,9 @@ class UpdateHost {
   virtual void stop_llm_server() = 0;
   virtual void exit_program(int code) = 0;
   virtual void spawn_thread(std::function<void()> body) = 0;
+
+ private:
+  ProgramServices& services_;
 };
 
 // The shared state of the cycle.

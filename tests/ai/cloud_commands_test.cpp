@@ -157,7 +157,7 @@ TEST_F(CloudCommands, AStoredKeyAppearsInNoReplyEventLogOrFile) {
   seen.push_back(ai_info(host_).dump());
   seen.push_back(ai_save_key(host_, "openai", std::string(kKey) + "x").error());
   for (const std::string& line : ring.snapshot()) seen.push_back(line);
-  for (const std::string& e : host_.events_) seen.push_back(e);
+  for (const std::string& e : host_.events()) seen.push_back(e);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(host_.dir_.path())) {
     seen.push_back(read_file(entry.path()));
   }

@@ -1,6 +1,5 @@
 // An AI host of the test's own: a simulated desktop with the real HTTP client (tests point the
-// addresses at loopback fakes), a temporary data folder, settings kept in memory, the events
-// sent and the state broadcasts counted.
+// addresses at loopback fakes) and the scripted shared services over a temporary data folder.
 #pragma once
 
 #include <mutex>
@@ -9,6 +8,7 @@
 
 #include "ai/ai_host.h"
 #include "platform/sim/sim_platform.h"
+#include "support/scripted_services.h"
 #include "support/temp_dir.h"
 #include "util/http_client.h"
 
@@ -16,34 +16,23 @@ namespace morvane::test {
 
 class TestAiHost : public AiHost {
  public:
-  TestAiHost() {
+  TestAiHost() : AiHost(services_) {
     sim_.http = http_.get();
     platform_ = sim_.platform();
   }
-  const std::filesystem::path& data_dir() const override { return dir_.path(); }
   AiState& ai_state() override { return state_; }
   const Platform& platform() const override { return platform_; }
-  Settings settings() override {
-    std::lock_guard lock(mu_);
-    return settings_;
-  }
-  void change_settings(const std::function<void(Settings&)>& change) override {
-    std::lock_guard lock(mu_);
-    change(settings_);
-  }
-  void broadcast_state() override { ++broadcasts_; }
-  void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override {
-    std::lock_guard lock(mu_);
-    events_.push_back(std::string(event) + " " + payload.dump());
-  }
   // Background tasks run on one thread each, joined when the host goes.
   void spawn_task(std::function<void(AiHost&)> task) override {
     std::lock_guard lock(mu_);
     tasks_.emplace_back([this, task = std::move(task)] { task(*this); });
   }
+  // The events sent so far, each as its name and its payload's JSON text.
   std::vector<std::string> events() const {
-    std::lock_guard lock(mu_);
-    return events_;
+    std::vector<std::string> out;
+    for (const RecordedEvent& e : services_.events())
+      out.push_back(e.name + " " + e.payload.dump());
+    return out;
   }
   void join_tasks() {
     std::vector<std::thread> tasks;
@@ -57,12 +46,11 @@ class TestAiHost : public AiHost {
 
   TempDir dir_;
   sim::SimPlatform sim_;
+  ScriptedServices services_{sim_.clock, dir_.path()};
+  Settings& settings_ = services_.live_settings;
   std::unique_ptr<HttpClient> http_ = make_curl_client();
   Platform platform_;
   AiState state_;
-  Settings settings_;
-  int broadcasts_ = 0;
-  std::vector<std::string> events_;
   mutable std::mutex mu_;
   std::vector<std::thread> tasks_;
 };

@@ -16,6 +16,7 @@
 #include "dictation/stop.h"
 #include "platform/sim/sim_platform.h"
 #include "support/eventually.h"
+#include "support/scripted_services.h"
 #include "support/temp_dir.h"
 #include "util/threads.h"
 #include "util/timers.h"
@@ -83,9 +84,24 @@ class ScriptedEngine final : public Engine {
   mutable std::vector<ClipRequest> requests_;
 };
 
+// The shared services of the dictation tests: the settings are the data store's, as in the
+// program.
+class StoreServices final : public ScriptedServices {
+ public:
+  StoreServices(Clock& clock, std::filesystem::path data_dir, Guarded<DataStore>& store)
+      : ScriptedServices(clock, std::move(data_dir)), store_(store) {}
+  Settings settings() override { return clone_settings(store_.lock()->settings); }
+  void change_settings(const std::function<void(Settings&)>& change) override {
+    change(store_.lock()->settings);
+  }
+
+ private:
+  Guarded<DataStore>& store_;
+};
+
 class TestDictationHost final : public DictationHost {
  public:
-  TestDictationHost() {
+  TestDictationHost() : DictationHost(services_) {
     {
       auto store = store_.lock();
       store->data_dir = dir_.path();
@@ -149,18 +165,19 @@ class TestDictationHost final : public DictationHost {
     int hides = 0, main_window = 0, recordings_shown = 0, processing_shown = 0, warm_ups = 0;
   };
   Log log() {
-    std::lock_guard lock(mu_);
-    return log_;
+    Log log;
+    {
+      std::lock_guard lock(mu_);
+      log = log_;
+    }
+    log.notices = services_.notices();
+    for (const RecordedEvent& e : services_.events()) log.events.push_back(e.name);
+    return log;
   }
 
   DictationState& state() override { return state_; }
   Guarded<DataStore>& store() override { return store_; }
   const Platform& platform() override { return platform_; }
-  Clock& clock() override { return sim.clock; }
-  Settings settings() override { return clone_settings(store_.lock()->settings); }
-  void change_settings(const std::function<void(Settings&)>& change) override {
-    change(store_.lock()->settings);
-  }
   std::shared_ptr<DictationHost> share() override {
     return std::shared_ptr<DictationHost>(this, [](DictationHost*) {});
   }
@@ -179,17 +196,12 @@ class TestDictationHost final : public DictationHost {
     const char* names[] = {"start", "stop", "misrecognition"};
     record(&Log::sounds, names[static_cast<int>(sound)]);
   }
-  void show_notice(const std::string& text) override { record(&Log::notices, text); }
   void show_working(std::string_view text) override { record(&Log::working, std::string(text)); }
   void hide_indicator() override { bump(&Log::hides); }
   void show_main_window() override { bump(&Log::main_window); }
   void show_recording() override { bump(&Log::recordings_shown); }
   void start_level_meter() override {}
   void show_processing() override { bump(&Log::processing_shown); }
-  void broadcast_state() override {}
-  void emit_event(std::string_view event, const nlohmann::ordered_json&) override {
-    record(&Log::events, std::string(event));
-  }
 
   SpeechReadiness speech_readiness() override {
     return {whisper || gigaam, loading.load(), downloading.load()};
@@ -198,7 +210,7 @@ class TestDictationHost final : public DictationHost {
   std::optional<SteadyTime> last_engine_use() override { return last_use_.get(); }
   void set_last_engine_use(SteadyTime when) override { last_use_.set(when); }
   EngineRef engine_for_language(std::string_view language) override {
-    if (language == "ru" && gigaam && (settings().gigaam || !whisper)) return gigaam;
+    if (language == "ru" && gigaam && (services_.settings().gigaam || !whisper)) return gigaam;
     return whisper;
   }
   EngineRef whisper_engine() override { return whisper; }
@@ -319,7 +331,7 @@ class TestDictationHost final : public DictationHost {
   }
 
   Settings& live_settings_unlocked() { return store_.lock()->settings; }
-  void set(const std::function<void(Settings&)>& change) { change_settings(change); }
+  void set(const std::function<void(Settings&)>& change) { services_.change_settings(change); }
   std::vector<Entry> history() { return store_.lock()->history; }
 
  private:
@@ -339,6 +351,7 @@ class TestDictationHost final : public DictationHost {
   Platform platform_ = sim.platform();
   DictationState state_;
   Guarded<DataStore> store_;
+  StoreServices services_{sim.clock, dir_.path(), store_};
   Guarded<std::optional<SteadyTime>> last_use_;
   std::mutex mu_;
   Log log_;

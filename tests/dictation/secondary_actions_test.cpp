@@ -27,7 +27,7 @@ TEST_F(Secondary, SevenModeCyclesComeBackToTheFirstModeAndNothingCyclesWhileReco
   std::vector<std::string> seen;
   for (int i = 0; i < 7; ++i) {
     cycle_dictation_mode(host);
-    seen.push_back(host.settings().dictation_mode);
+    seen.push_back(host.services().settings().dictation_mode);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"message", "email", "tasks", "promptChat",
                                             "promptMedia", "code", "plain"}));
@@ -37,7 +37,7 @@ TEST_F(Secondary, SevenModeCyclesComeBackToTheFirstModeAndNothingCyclesWhileReco
 
   ASSERT_TRUE(start_dictation(host, false));
   cycle_dictation_mode(host);
-  EXPECT_EQ(host.settings().dictation_mode, "plain");
+  EXPECT_EQ(host.services().settings().dictation_mode, "plain");
   cancel_dictation(host);
   EXPECT_TRUE(host.settle());
 }

@@ -20,7 +20,7 @@ class DecodeTest : public ::testing::Test {
  protected:
   DecodeTest() {
     set_ui_language("ru");
-    set_tools_dir(host->state, host->data_dir());
+    set_tools_dir(host->state, host->services().data_dir());
   }
   Result<std::vector<float>> decode(const std::filesystem::path& path) {
     return decode_media_file(*host, path, cancel);
@@ -32,7 +32,7 @@ class DecodeTest : public ::testing::Test {
   }
   // A program named ffmpeg in the tools folder, run by the simulated launcher.
   void use_scripted_ffmpeg(sim::SimProgram program) {
-    test::write_file(host->data_dir() / "bin" / "ffmpeg", "");
+    test::write_file(host->services().data_dir() / "bin" / "ffmpeg", "");
     host->sim.processes.script("ffmpeg", std::move(program));
   }
   std::filesystem::path file(const std::string& name) { return host->dir.path() / name; }

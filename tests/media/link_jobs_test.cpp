@@ -37,9 +37,9 @@ class LinkJobsTest : public ::testing::Test {
  protected:
   LinkJobsTest() {
     set_ui_language("ru");
-    set_tools_dir(host->state, host->data_dir());
+    set_tools_dir(host->state, host->services().data_dir());
     host->launcher = &real;
-    host->live_settings.speech_lang = "en";
+    host->shared.live_settings.speech_lang = "en";
     host->advance_per_event = std::chrono::milliseconds(300);
     fs::create_directories(script_dir);
     EXPECT_TRUE(test::make_tone(audio_fixture, 1.0));
@@ -47,7 +47,7 @@ class LinkJobsTest : public ::testing::Test {
   ~LinkJobsTest() override { stop_media(host->state); }
 
   void install_tool() {
-    fs::path tool = host->data_dir() / "bin" / "yt-dlp";
+    fs::path tool = host->services().data_dir() / "bin" / "yt-dlp";
     test::write_file(tool, fake_downloader(script_dir));
     fs::permissions(tool, fs::perms::owner_all);
   }
@@ -202,7 +202,7 @@ TEST_F(LinkJobsTest, WithoutSubtitlesTheAudioIsDownloadedAndRecognised) {
 }
 
 TEST_F(LinkJobsTest, FailuresOfTheAudioRun) {
-  host->live_settings.prefer_author_subs = false;
+  host->shared.live_settings.prefer_author_subs = false;
   install_tool();
   struct Case {
     std::string audio;
@@ -226,7 +226,7 @@ TEST_F(LinkJobsTest, FailuresOfTheAudioRun) {
 }
 
 TEST_F(LinkJobsTest, SiteChangedUpdatesOnceAndRetriesOnce) {
-  host->live_settings.prefer_author_subs = false;
+  host->shared.live_settings.prefer_author_subs = false;
   install_tool();
   scenario("audio.1", "echo 'ERROR: HTTP Error 403: Forbidden' >&2; exit 1\n");
   scenario("audio", audio_ok());
@@ -247,7 +247,7 @@ TEST_F(LinkJobsTest, SiteChangedUpdatesOnceAndRetriesOnce) {
 }
 
 TEST_F(LinkJobsTest, CancelKillsTheDownloader) {
-  host->live_settings.prefer_author_subs = false;
+  host->shared.live_settings.prefer_author_subs = false;
   install_tool();
   scenario("audio", "echo 'PROGRESS 1%'; exec sleep 30\n");
   ASSERT_EQ(add_media_links(*host, "https://v.test/slow"), 1u);
@@ -262,10 +262,10 @@ TEST_F(LinkJobsTest, CancelKillsTheDownloader) {
 }
 
 TEST_F(LinkJobsTest, WeeklySelfUpdateOfTheOwnCopyOnly) {
-  host->live_settings.prefer_author_subs = false;
+  host->shared.live_settings.prefer_author_subs = false;
   install_tool();
   scenario("audio", "exit 1\n");
-  fs::path tool = host->data_dir() / "bin" / "yt-dlp";
+  fs::path tool = host->services().data_dir() / "bin" / "yt-dlp";
   auto age = [&](std::chrono::seconds s) {
     fs::last_write_time(tool, std::chrono::file_clock::from_sys(host->sim.clock.wall_now() - s));
   };
@@ -278,11 +278,11 @@ TEST_F(LinkJobsTest, WeeklySelfUpdateOfTheOwnCopyOnly) {
 }
 
 TEST_F(LinkJobsTest, OldOwnCopyUpdatesItselfInTheBackground) {
-  host->live_settings.prefer_author_subs = false;
+  host->shared.live_settings.prefer_author_subs = false;
   install_tool();
   scenario("audio", "exit 1\n");
   host->advance_per_event = std::chrono::milliseconds(0);
-  fs::path tool = host->data_dir() / "bin" / "yt-dlp";
+  fs::path tool = host->services().data_dir() / "bin" / "yt-dlp";
   fs::last_write_time(tool, std::chrono::file_clock::from_sys(host->sim.clock.wall_now() -
                                                               std::chrono::hours(24 * 8)));
   ASSERT_EQ(add_media_links(*host, "https://v.test/1"), 1u);
@@ -317,7 +317,7 @@ TEST_F(LinkJobsTest, JavaScriptRuntimeGoesToToolsThatTakeIt) {
   uint64_t id = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(host->data_dir() / "bin");
+    fs::remove_all(host->services().data_dir() / "bin");
     fs::remove(script_dir / "runs");
     if (c.own) {
       install_tool();
@@ -348,7 +348,7 @@ TEST_F(LinkJobsTest, JavaScriptRuntimeGoesToToolsThatTakeIt) {
 class ToolDownloadTest : public LinkJobsTest {
  protected:
   ToolDownloadTest() {
-    host->live_settings.prefer_author_subs = false;
+    host->shared.live_settings.prefer_author_subs = false;
     http = make_curl_client();
     host->http_client = http.get();
     body = fake_downloader(script_dir);
@@ -390,8 +390,8 @@ TEST_F(ToolDownloadTest, FirstLinkFetchesAVerifiedTool) {
   ASSERT_GE(stages.size(), 4u);
   EXPECT_EQ((std::vector<std::string>(stages.begin(), stages.begin() + 4)),
             (std::vector<std::string>{"queued", "fetching", "installing", "downloading"}));
-  EXPECT_TRUE(fs::exists(host->data_dir() / "bin" / "yt-dlp"));
-  EXPECT_FALSE(fs::exists(host->data_dir() / "bin" / "yt-dlp.part"));
+  EXPECT_TRUE(fs::exists(host->services().data_dir() / "bin" / "yt-dlp"));
+  EXPECT_FALSE(fs::exists(host->services().data_dir() / "bin" / "yt-dlp.part"));
 }
 
 TEST_F(ToolDownloadTest, AToolThatFailsItsChecksumIsNeverRun) {
@@ -401,8 +401,8 @@ TEST_F(ToolDownloadTest, AToolThatFailsItsChecksumIsNeverRun) {
     ASSERT_EQ(add_media_links(*host, "https://v.test/" + std::to_string(id)), 1u);
     EXPECT_EQ(host->wait_final(id), "failed");
     EXPECT_EQ(job(id).error, "Не удалось скачать загрузчик видео. Проверьте интернет.");
-    EXPECT_FALSE(fs::exists(host->data_dir() / "bin" / "yt-dlp"));
-    EXPECT_FALSE(fs::exists(host->data_dir() / "bin" / "yt-dlp.part"));
+    EXPECT_FALSE(fs::exists(host->services().data_dir() / "bin" / "yt-dlp"));
+    EXPECT_FALSE(fs::exists(host->services().data_dir() / "bin" / "yt-dlp.part"));
     EXPECT_TRUE(runs().empty());
   }
   host->http_client = nullptr;  // no network
@@ -419,7 +419,7 @@ namespace {
 
 // The system's downloader against a loopback server that serves an audio file.
 TEST_F(LinkJobsTest, SystemDownloaderFetchesFromALoopbackServer) {
-  host->live_settings.prefer_author_subs = false;
+  host->shared.live_settings.prefer_author_subs = false;
   host->environment["PATH"] = "/usr/bin:/bin";
   std::string bytes = test::read_file(audio_fixture);
   httplib::Server server;
@@ -432,7 +432,7 @@ TEST_F(LinkJobsTest, SystemDownloaderFetchesFromALoopbackServer) {
   EXPECT_EQ(job(1).title, "talk");
   ASSERT_EQ(host->recognitions().size(), 1u);
   EXPECT_NEAR(double(host->recognitions()[0].samples), 16000.0, 1200.0);
-  EXPECT_FALSE(fs::exists(host->data_dir() / "bin" / "yt-dlp"));
+  EXPECT_FALSE(fs::exists(host->services().data_dir() / "bin" / "yt-dlp"));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ class MediaCommandsTest : public ::testing::Test {
 
 TEST_F(MediaCommandsTest, QueueCommands) {
   host->engine_loaded = false;
-  host->live_settings.prefer_author_subs = false;
+  host->shared.live_settings.prefer_author_subs = false;
   EXPECT_EQ(call("media_add_links", {{"text", "nothing here"}})->get<int>(), 0);
   EXPECT_EQ(host->events("media").size(), 1u);  // sent even when nothing was added
   test::write_file(host->dir.path() / "m" / "a.mp3", "");
@@ -180,7 +180,7 @@ TEST_F(MediaCommandsTest, TranslationsInChunks) {
 
 TEST_F(MediaCommandsTest, InboxRequestsAndTheQueueFile) {
   host->engine_loaded = false;
-  fs::path inbox = host->data_dir() / "inbox";
+  fs::path inbox = host->services().data_dir() / "inbox";
   fs::path folder = host->dir.path() / "cuts";
   test::write_file(folder / "one.mp4", "");
   test::write_file(folder / "two.wav", "");
@@ -226,17 +226,20 @@ TEST_F(MediaCommandsTest, InboxRequestsAndTheQueueFile) {
             R"("srt":"/c.srt","stage":"done","txt":"/c.txt"}],"updated":1700000000.25})");
   EXPECT_EQ(file_queue_text({}, 0), R"({"jobs":[],"updated":0.0})");
   write_file_queue(*host);
-  EXPECT_TRUE(test::read_file(host->data_dir() / "file-queue.json").starts_with(R"({"jobs":[{)"));
-  EXPECT_FALSE(fs::exists(host->data_dir() / "file-queue.tmp"));
+  EXPECT_TRUE(test::read_file(host->services().data_dir() / "file-queue.json")
+                  .starts_with(R"({"jobs":[{)"));
+  EXPECT_FALSE(fs::exists(host->services().data_dir() / "file-queue.tmp"));
 }
 
 TEST_F(MediaCommandsTest, InboxThreadCyclesOnTheClockAndStops) {
   start_inbox_watch(*host);
-  ASSERT_TRUE(host->wait_until([&] { return fs::exists(host->data_dir() / "file-queue.json"); }));
+  ASSERT_TRUE(host->wait_until(
+      [&] { return fs::exists(host->services().data_dir() / "file-queue.json"); }));
   host->sim.clock.await_waiters(1);
-  fs::remove(host->data_dir() / "file-queue.json");
+  fs::remove(host->services().data_dir() / "file-queue.json");
   host->sim.clock.advance(std::chrono::milliseconds(1500));
-  EXPECT_TRUE(host->wait_until([&] { return fs::exists(host->data_dir() / "file-queue.json"); }));
+  EXPECT_TRUE(host->wait_until(
+      [&] { return fs::exists(host->services().data_dir() / "file-queue.json"); }));
   stop_media(host->state);  // returns: the thread was woken and joined
 }
 
@@ -261,7 +264,7 @@ TEST_F(DavinciTest, StatusInstallAndUninstall) {
             "Готово. Кнопка появится в DaVinci Resolve после его установки.");
   std::string text = test::read_file(script());
   EXPECT_NE(text.find("local LANG = \"ru\""), std::string::npos);
-  EXPECT_NE(text.find("[==[" + host->data_dir().string() + "]==]"), std::string::npos);
+  EXPECT_NE(text.find("[==[" + host->services().data_dir().string() + "]==]"), std::string::npos);
   EXPECT_NE(text.find("[==[/opt/morvane/morvane]==]"), std::string::npos);
   EXPECT_EQ(text.find("__MORVANE_"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(host->places.output_dir));

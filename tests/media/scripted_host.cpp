@@ -7,29 +7,31 @@
 
 namespace morvane::test {
 
-ScriptedHost::ScriptedHost() : data_dir_(dir.path() / "data") {
-  std::filesystem::create_directories(data_dir_);
+ScriptedHost::ScriptedHost() : MediaHost(shared) {
+  std::filesystem::create_directories(shared.data_dir());
   std::filesystem::create_directories(dir.path() / "tmp");
-  live_settings = default_settings();
+  shared.live_settings = default_settings();
+  // Waiters on wait_until look again after every event; time may move on with each.
+  shared.on_event = [this](std::string_view, const nlohmann::ordered_json&) {
+    if (advance_per_event.count() > 0) sim.clock.advance(advance_per_event);
+    { std::lock_guard lock(mu_); }
+    cv_.notify_all();
+  };
   environment["PATH"] = "";
   places.template_path = std::filesystem::path(MORVANE_SOURCE_DIR) / "src" / "media" / "davinci" /
                          "morvane_davinci.lua";
-  state.wait_clock = clock_;
+  state.wait_clock = &sim.clock;
 }
 
 ScriptedHost::~ScriptedHost() {
-  state.wait_clock = clock_;
+  state.wait_clock = &sim.clock;
   stop_media(state);
 }
 
-Settings ScriptedHost::settings() {
-  std::lock_guard lock(mu_);
-  return clone_settings(live_settings);
-}
-
 DictionaryCopy ScriptedHost::dictionary() {
+  Settings settings = shared.settings();
   std::lock_guard lock(mu_);
-  return {clone_settings(live_settings), rules};
+  return {std::move(settings), rules};
 }
 
 void ScriptedHost::push_history(Entry entry) {
@@ -38,16 +40,7 @@ void ScriptedHost::push_history(Entry entry) {
     history_.insert(history_.begin(), std::move(entry));
     if (history_.size() > 2000) history_.resize(2000);
   }
-  emit_event("history-changed", nullptr);
-}
-
-void ScriptedHost::emit_event(std::string_view event, const nlohmann::ordered_json& payload) {
-  {
-    std::lock_guard lock(mu_);
-    events_.push_back({std::string(event), payload});
-  }
-  if (advance_per_event.count() > 0) sim.clock.advance(advance_per_event);
-  cv_.notify_all();
+  shared.emit_event("history-changed", nullptr);
 }
 
 std::optional<std::string> ScriptedHost::env(std::string_view name) {
@@ -124,15 +117,6 @@ Result<std::string> ScriptedHost::translate(std::string_view text, std::string_v
   if (!ai_answers.empty()) ai_answers.pop_front();
   if (!answer.empty() && answer[0] == '!') return err(answer.substr(1));
   return answer;
-}
-
-std::vector<nlohmann::ordered_json> ScriptedHost::events(std::string_view name) const {
-  std::lock_guard lock(mu_);
-  std::vector<nlohmann::ordered_json> out;
-  for (const RecordedEvent& e : events_) {
-    if (e.name == name) out.push_back(e.payload);
-  }
-  return out;
 }
 
 std::vector<std::string> ScriptedHost::stages_of(uint64_t id) const {

@@ -1,5 +1,5 @@
-// A MediaHost for tests: the simulated desktop, a temporary data folder, settings and a
-// dictionary held here, events recorded, and recognition and AI answers scripted by the test.
+// A MediaHost for tests: the simulated desktop, the scripted shared services over a temporary
+// data folder, a dictionary held here, and recognition and AI answers scripted by the test.
 #pragma once
 
 #include <deque>
@@ -12,14 +12,10 @@
 #include "media/media_host.h"
 #include "media/media_state.h"
 #include "platform/sim/sim_platform.h"
+#include "support/scripted_services.h"
 #include "support/temp_dir.h"
 
 namespace morvane::test {
-
-struct RecordedEvent {
-  std::string name;
-  nlohmann::ordered_json payload;
-};
 
 // One long-audio recognition as the host saw it.
 struct RecognitionCall {
@@ -32,15 +28,11 @@ class ScriptedHost : public MediaHost {
   ScriptedHost();
   ~ScriptedHost() override;
 
-  const std::filesystem::path& data_dir() const override { return data_dir_; }
   MediaState& media_state() override { return state; }
   std::mutex& long_job_lock() override { return long_job; }
-  Settings settings() override;
   DictionaryCopy dictionary() override;
   SpellChecker& spell_checker() override { return sim.spell_checker; }
   void push_history(Entry entry) override;
-  void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
-  Clock& clock() override { return *clock_; }
   ProcessLauncher& processes() override { return *launcher; }
   Dialogs& dialogs() override { return sim.dialogs; }
   HttpClient* http() override { return http_client; }
@@ -63,7 +55,9 @@ class ScriptedHost : public MediaHost {
   Result<std::string> translate(std::string_view text, std::string_view language) override;
 
   // Events named `name` so far.
-  std::vector<nlohmann::ordered_json> events(std::string_view name) const;
+  std::vector<nlohmann::ordered_json> events(std::string_view name) const {
+    return shared.events(name);
+  }
   // The stages of job `id` in every "media" event so far, repeats collapsed.
   std::vector<std::string> stages_of(uint64_t id) const;
   std::vector<Entry> history() const;
@@ -76,11 +70,11 @@ class ScriptedHost : public MediaHost {
 
   TempDir dir;
   sim::SimPlatform sim;
+  ScriptedServices shared{sim.clock, dir.path() / "data"};
   ProcessLauncher* launcher = &sim.processes;
   HttpClient* http_client = nullptr;
   MediaState state;
   std::mutex long_job;
-  Settings live_settings;
   std::vector<Replacement> rules;
   std::map<std::string, std::string> environment;
   std::string language = "ru";
@@ -99,16 +93,13 @@ class ScriptedHost : public MediaHost {
   // AI: answers in order; an answer starting with "!" is an error with the rest as its text.
   std::deque<std::string> ai_answers;
   std::vector<std::string> summary_progress;  // texts passed to on_progress, in order
-  Clock* clock_ = &sim.clock;
   // When set, the fake clock moves on this much after every event, so that no progress update
   // falls to the event's throttle.
   std::chrono::milliseconds advance_per_event{0};
 
  private:
-  std::filesystem::path data_dir_;
   mutable std::mutex mu_;
   std::condition_variable cv_;
-  std::vector<RecordedEvent> events_;
   std::vector<Entry> history_;
   std::vector<RecognitionCall> recognitions_;
   std::vector<std::string> translations_;

@@ -149,7 +149,7 @@ TEST_F(CallWatch, ThePromptClosesByItselfAfterTwentyFiveSeconds) {
 }
 
 TEST_F(CallWatch, AlwaysStartsARecordingAndAutoStopEndsItWhenTheCallIsForgotten) {
-  host_->settings_value.meeting_auto = "always";
+  host_->shared.live_settings.meeting_auto = "always";
   using_mic({zoom_});
   pass();
   ASSERT_TRUE(recording());
@@ -167,9 +167,9 @@ TEST_F(CallWatch, AlwaysStartsARecordingAndAutoStopEndsItWhenTheCallIsForgotten)
 }
 
 TEST_F(CallWatch, OffStillStopsAHandStartedRecordingButAutoStopOffKeepsIt) {
-  host_->settings_value.meeting_auto = "off";
+  host_->shared.live_settings.meeting_auto = "off";
   for (bool auto_stop : {true, false}) {
-    host_->settings_value.meeting_auto_stop = auto_stop;
+    host_->shared.live_settings.meeting_auto_stop = auto_stop;
     using_mic({zoom_});
     pass();
     ASSERT_TRUE(start_meeting(*host_, "Встреча").ok());

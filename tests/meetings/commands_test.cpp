@@ -26,7 +26,7 @@ class MeetingCommandsTest : public ::testing::Test {
 };
 
 TEST_F(MeetingCommandsTest, OnlyDigitOnlyFolderNamesAreDeleted) {
-  const fs::path meetings = host->data_dir() / "Meetings";
+  const fs::path meetings = host->services().data_dir() / "Meetings";
   const std::vector<std::string> ids = {"123", "12.3", "..", "1a", "", "../123"};
   std::vector<Meeting> stored;
   for (const std::string& id : ids) stored.push_back(sample_meeting(id));
@@ -34,18 +34,18 @@ TEST_F(MeetingCommandsTest, OnlyDigitOnlyFolderNamesAreDeleted) {
   test::write_file(meetings / "123" / "mic.wav", "x");
   test::write_file(meetings / "12.3" / "mic.wav", "x");
   test::write_file(meetings / "1a" / "mic.wav", "x");
-  test::write_file(host->data_dir() / "keep.txt", "x");
+  test::write_file(host->services().data_dir() / "keep.txt", "x");
 
   for (const std::string& id : ids) delete_meeting(*host, id);
   EXPECT_TRUE(list().empty()) << "every entry goes, whatever its id";
   EXPECT_FALSE(fs::exists(meetings / "123"));
   EXPECT_TRUE(fs::exists(meetings / "12.3" / "mic.wav"));
   EXPECT_TRUE(fs::exists(meetings / "1a" / "mic.wav"));
-  EXPECT_TRUE(fs::exists(host->data_dir() / "keep.txt"));
+  EXPECT_TRUE(fs::exists(host->services().data_dir() / "keep.txt"));
   EXPECT_TRUE(fs::exists(meetings));
 
   delete_meeting(*host, "999");  // no entry, no folder: saved all the same
-  EXPECT_EQ(test::read_file(host->data_dir() / "meetings.json"), "[]");
+  EXPECT_EQ(test::read_file(host->services().data_dir() / "meetings.json"), "[]");
 }
 
 TEST_F(MeetingCommandsTest, RenameStoresGivenValuesThatAreNotBlank) {

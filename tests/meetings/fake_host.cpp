@@ -5,8 +5,12 @@
 namespace morvane::test {
 
 FakeRecorderHost::FakeRecorderHost(Clock* clock)
-    : clock_(clock ? clock : &sim.clock), timers_(*clock_), threads_(*clock_) {
-  settings_value.sounds = true;
+    : RecorderHost(shared),
+      clock_(clock ? clock : &sim.clock),
+      timers_(*clock_),
+      threads_(*clock_) {
+  shared.set_clock(*clock_);
+  shared.live_settings.sounds = true;
 }
 
 FakeRecorderHost::~FakeRecorderHost() {
@@ -19,19 +23,9 @@ void FakeRecorderHost::shut_down() {
   timers_.stop();
 }
 
-Settings FakeRecorderHost::settings() {
-  std::lock_guard lock(mu_);
-  return clone_settings(settings_value);
-}
-
 void FakeRecorderHost::play_sound(std::string_view file, float /*volume*/) {
   std::lock_guard lock(mu_);
   sounds_.emplace_back(file);
-}
-
-void FakeRecorderHost::show_notice(const std::string& message) {
-  std::lock_guard lock(mu_);
-  notices_.push_back(message);
 }
 
 void FakeRecorderHost::spawn(std::string_view name, std::function<void()> body) {
@@ -83,11 +77,6 @@ std::vector<Meeting> FakeRecorderHost::meetings() const {
 std::vector<std::string> FakeRecorderHost::sounds() const {
   std::lock_guard lock(mu_);
   return sounds_;
-}
-
-std::vector<std::string> FakeRecorderHost::notices() const {
-  std::lock_guard lock(mu_);
-  return notices_;
 }
 
 std::vector<std::string> FakeRecorderHost::processed() const {

@@ -1,7 +1,7 @@
 // A RecorderHost for tests: a simulated desktop (or the audio facilities the test gives), the
-// meetings' state, a temporary data folder, settings held here, and the meeting records, sounds,
-// notices and processing requests kept for the test to read. Threads and timers are its own and
-// run on its clock; corner windows open on the caller's thread.
+// meetings' state, the scripted shared services over a temporary data folder, and the meeting
+// records, sounds and processing requests kept for the test to read. Threads and timers are its own
+// and run on its clock; corner windows open on the caller's thread.
 #pragma once
 
 #include <memory>
@@ -13,6 +13,7 @@
 #include "meetings/recorder_host.h"
 #include "platform/sim/sim_platform.h"
 #include "support/eventually.h"
+#include "support/scripted_services.h"
 #include "support/temp_dir.h"
 #include "util/threads.h"
 #include "util/timers.h"
@@ -26,14 +27,11 @@ class FakeRecorderHost : public RecorderHost {
   ~FakeRecorderHost() override;
 
   MeetingsState& meetings_state() override { return state; }
-  Clock& clock() override { return *clock_; }
-  Settings settings() override;
   AudioCapture* audio_capture() override { return audio; }
   MicrophoneUsers* microphone_users() override { return users; }
   PageWindows& windows() override { return sim.windows; }
   Dialogs& dialogs() override { return sim.dialogs; }
   void play_sound(std::string_view file, float volume) override;
-  void show_notice(const std::string& message) override;
   void spawn(std::string_view name, std::function<void()> body) override;
   void after(std::chrono::nanoseconds delay, std::function<void()> job) override;
   std::filesystem::path meeting_dir(std::string_view id) override;
@@ -45,7 +43,7 @@ class FakeRecorderHost : public RecorderHost {
   // What the host was asked for.
   std::vector<Meeting> meetings() const;
   std::vector<std::string> sounds() const;
-  std::vector<std::string> notices() const;
+  std::vector<std::string> notices() const { return shared.notices(); }
   std::vector<std::string> processed() const;
   int saves() const;
   // The recording's own folder.
@@ -61,15 +59,15 @@ class FakeRecorderHost : public RecorderHost {
   sim::SimPlatform sim;
   AudioCapture* audio = &sim.audio_capture;
   MicrophoneUsers* users = &sim.microphone_users;
-  Settings settings_value;
   TempDir dir;
+  ScriptedServices shared{sim.clock, dir.path()};
   MeetingsState state;
 
  private:
   Clock* clock_;
   mutable std::mutex mu_;
   std::vector<Meeting> meetings_;
-  std::vector<std::string> sounds_, notices_, processed_;
+  std::vector<std::string> sounds_, processed_;
   int saves_ = 0;
   TimerService timers_;
   ThreadGroup threads_;  // last: joined first

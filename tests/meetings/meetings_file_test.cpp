@@ -85,7 +85,7 @@ TEST(MeetingsFile, AnyFaultMakesTheWholeFileUnreadable) {
 
 class MeetingsListTest : public ::testing::Test {
  protected:
-  fs::path file() const { return host->data_dir() / "meetings.json"; }
+  fs::path file() const { return host->services().data_dir() / "meetings.json"; }
   void load() {
     load_meetings(host);
     host->join_threads();
@@ -104,15 +104,15 @@ TEST_F(MeetingsListTest, AnUnreadableFileIsKeptAsideBeforeTheFirstSaveReplacesIt
 
   host->state.meeting_list.lock()->push_back(sample_meeting("5"));
   save_meetings(*host);
-  std::vector<fs::path> names = files_in(host->data_dir());
+  std::vector<fs::path> names = files_in(host->services().data_dir());
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0], "meetings.json");
   EXPECT_TRUE(names[1].string().starts_with("meetings.json.bad-")) << names[1];
-  EXPECT_EQ(test::read_file(host->data_dir() / names[1]), bad);
+  EXPECT_EQ(test::read_file(host->services().data_dir() / names[1]), bad);
   EXPECT_EQ(test::read_file(file()), meetings_file_text({sample_meeting("5")}));
 
   save_meetings(*host);  // kept once: later saves just replace the file
-  EXPECT_EQ(files_in(host->data_dir()).size(), 2u);
+  EXPECT_EQ(files_in(host->services().data_dir()).size(), 2u);
 }
 
 TEST_F(MeetingsListTest, SavesReplaceTheFileWholeAndEmitTheView) {
@@ -120,7 +120,7 @@ TEST_F(MeetingsListTest, SavesReplaceTheFileWholeAndEmitTheView) {
   save_meetings(*host);
   EXPECT_EQ(test::read_file(file()),
             meetings_file_text({sample_meeting("2"), sample_meeting("1")}));
-  EXPECT_EQ(files_in(host->data_dir()), std::vector<fs::path>{"meetings.json"});
+  EXPECT_EQ(files_in(host->services().data_dir()), std::vector<fs::path>{"meetings.json"});
   std::vector<Json> events = host->events("meetings");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].dump(),

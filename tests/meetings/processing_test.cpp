@@ -27,7 +27,7 @@ class ProcessingTest : public ::testing::Test {
  protected:
   ProcessingTest() {
     host.state.meeting_list.set({sample_meeting(kId, "transcribing")});
-    host.live_settings.meeting_auto_summary = false;
+    host.shared.live_settings.meeting_auto_summary = false;
   }
   Meeting meeting() { return host.state.meeting_list.get().front(); }
   test::ScriptedMeetingsHost host;
@@ -64,7 +64,7 @@ TEST_F(ProcessingTest, WhichTracksAreUsed) {
   };
   for (const Case& c : cases) {
     test::ScriptedMeetingsHost h;
-    h.live_settings.meeting_auto_summary = false;
+    h.shared.live_settings.meeting_auto_summary = false;
     Meeting start = sample_meeting(kId, "transcribing");
     start.duration = 12.5;
     h.state.meeting_list.set({start});
@@ -89,10 +89,11 @@ TEST_F(ProcessingTest, WhichTracksAreUsed) {
 }
 
 TEST_F(ProcessingTest, AnImportGivesOnlyTheirLinesWithTheDictionaryApplied) {
-  test::write_file(host.data_dir() / "Meetings" / kId / "import.path", "  /media/talk.mp4\n");
+  test::write_file(host.services().data_dir() / "Meetings" / kId / "import.path",
+                   "  /media/talk.mp4\n");
   host.segments_by_file["talk.mp4"] = {{"Это морвейн", 0.0, 1.0}, {"и я", 1.2, 2.0}};
   host.rules = {{"морвейн", "Morvane"}};
-  host.live_settings.smart_dictionary = false;
+  host.shared.live_settings.smart_dictionary = false;
   process_meeting(host, kId);
   EXPECT_EQ(host.decoded_paths(), std::vector<std::string>{"/media/talk.mp4"});
   EXPECT_EQ(meeting().lines, (std::vector<Line>{{0.0, 2.0, "them", "Это Morvane и я"}}));
@@ -117,12 +118,12 @@ TEST_F(ProcessingTest, Failures) {
        [](test::ScriptedMeetingsHost& h) {
          h.write_track(kId, "mic.wav", 70000);
          h.engine_languages = {"ru"};
-         h.live_settings.speech_lang = "en";
+         h.shared.live_settings.speech_lang = "en";
        },
        "Модель распознавания не скачана", 0},
       {"blank import path",
        [](test::ScriptedMeetingsHost& h) {
-         test::write_file(h.data_dir() / "Meetings" / kId / "import.path", " \n");
+         test::write_file(h.services().data_dir() / "Meetings" / kId / "import.path", " \n");
        },
        "Не удалось открыть файл", 1},
   };
@@ -160,7 +161,7 @@ TEST_F(ProcessingTest, TheAutomaticSummaryConditions) {
   for (const Case& c : cases) {
     test::ScriptedMeetingsHost h;
     h.state.meeting_list.set({sample_meeting(kId, "transcribing")});
-    h.live_settings.meeting_auto_summary = c.auto_summary;
+    h.shared.live_settings.meeting_auto_summary = c.auto_summary;
     h.ai_available = c.ai;
     h.summaries = {c.answer};
     h.write_track(kId, "mic.wav", 70000);
@@ -182,7 +183,8 @@ TEST_F(ProcessingTest, ADeletedMeetingStillSavesTheList) {
   host.state.meeting_list.set({sample_meeting("42")});
   process_meeting(host, kId);
   EXPECT_EQ(host.state.meeting_list.get(), std::vector<Meeting>{sample_meeting("42")});
-  EXPECT_EQ(test::read_file(host.data_dir() / "meetings.json").substr(0, 9), R"([{"id":"4)");
+  EXPECT_EQ(test::read_file(host.services().data_dir() / "meetings.json").substr(0, 9),
+            R"([{"id":"4)");
 }
 
 }  // namespace

@@ -260,7 +260,7 @@ TEST_F(Recording, TheNamedMicrophoneIsUsedAndAnUnknownNameFallsBackToTheDefault)
   add_mic();
   host_->sim.audio_capture.add_microphone("Headset", {1, 16000, SampleFormat::I16, ""});
   for (const char* wanted : {"Headset", "Gone"}) {
-    host_->settings_value.microphone = wanted;
+    host_->shared.live_settings.microphone = wanted;
     ASSERT_TRUE(start_meeting(*host_, "Zoom").ok());
     EXPECT_EQ(host_->sim.audio_capture.open_streams("Headset"), wanted == std::string("Headset"));
     EXPECT_EQ(host_->sim.audio_capture.open_streams("Mic"), wanted != std::string("Headset"));

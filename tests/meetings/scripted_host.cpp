@@ -19,34 +19,23 @@ std::vector<std::string> ScriptedDecoder::paths() const {
 }
 
 ScriptedMeetingsHost::ScriptedMeetingsHost()
-    : MeetingsHost(std::make_shared<ScriptedDecoder>()),
-      data_dir_(dir.path() / "data"),
+    : MeetingsHost(shared, std::make_shared<ScriptedDecoder>()),
       decoder_(static_cast<ScriptedDecoder&>(decoder())) {
-  std::filesystem::create_directories(data_dir_);
-  live_settings = default_settings();
+  std::filesystem::create_directories(shared.data_dir());
+  shared.live_settings = default_settings();
+  // Time moves on after every event, so that no emission falls to the throttle.
+  shared.on_event = [this](std::string_view, const nlohmann::ordered_json&) {
+    if (advance_per_event.count() > 0) sim.clock.advance(advance_per_event);
+  };
 }
 
 ScriptedMeetingsHost::~ScriptedMeetingsHost() {
   join_threads();
 }
 
-Settings ScriptedMeetingsHost::settings() {
-  std::lock_guard lock(mu_);
-  return clone_settings(live_settings);
-}
-
 std::vector<Replacement> ScriptedMeetingsHost::dictionary() {
   std::lock_guard lock(mu_);
   return rules;
-}
-
-void ScriptedMeetingsHost::emit_event(std::string_view event,
-                                      const nlohmann::ordered_json& payload) {
-  {
-    std::lock_guard lock(mu_);
-    events_.emplace_back(std::string(event), payload);
-  }
-  if (advance_per_event.count() > 0) sim.clock.advance(advance_per_event);
 }
 
 void ScriptedMeetingsHost::spawn(std::string_view, std::function<void()> body) {
@@ -94,15 +83,6 @@ Result<std::string> ScriptedMeetingsHost::summarize(std::string_view text) {
   return answer;
 }
 
-std::vector<nlohmann::ordered_json> ScriptedMeetingsHost::events(std::string_view name) const {
-  std::lock_guard lock(mu_);
-  std::vector<nlohmann::ordered_json> out;
-  for (const auto& [n, payload] : events_) {
-    if (n == name) out.push_back(payload);
-  }
-  return out;
-}
-
 std::vector<std::string> ScriptedMeetingsHost::decoded_paths() const {
   return decoder_.paths();
 }
@@ -113,7 +93,7 @@ std::vector<std::string> ScriptedMeetingsHost::summarized_texts() const {
 }
 
 void ScriptedMeetingsHost::write_track(std::string_view id, std::string_view file, size_t bytes) {
-  write_file(data_dir_ / "Meetings" / std::string(id) / std::string(file),
+  write_file(shared.data_dir() / "Meetings" / std::string(id) / std::string(file),
              std::string(bytes, '\0'));
 }
 

@@ -1,5 +1,5 @@
-// A MeetingsHost for tests: the simulated desktop, a temporary data folder, settings and a
-// dictionary held here, events recorded, and decoding, recognition and summaries scripted by the
+// A MeetingsHost for tests: the simulated desktop, the scripted shared services over a temporary
+// data folder, a dictionary held here, and decoding, recognition and summaries scripted by the
 // test. Threads it is asked to start are joined by join_threads() and at its end.
 #pragma once
 
@@ -14,6 +14,7 @@
 #include "meetings/meetings_host.h"
 #include "meetings/meetings_state.h"
 #include "platform/sim/sim_platform.h"
+#include "support/scripted_services.h"
 #include "support/temp_dir.h"
 
 namespace morvane::test {
@@ -34,14 +35,10 @@ class ScriptedMeetingsHost : public MeetingsHost {
   ScriptedMeetingsHost();
   ~ScriptedMeetingsHost() override;
 
-  const std::filesystem::path& data_dir() const override { return data_dir_; }
   MeetingsState& meetings_state() override { return state; }
-  Clock& clock() override { return sim.clock; }
   std::mutex& long_job_lock() override { return long_job; }
-  Settings settings() override;
   std::vector<Replacement> dictionary() override;
   SpellChecker& spell_checker() override { return sim.spell_checker; }
-  void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
   Clipboard& clipboard() override { return sim.clipboard; }
   Opener& opener() override { return sim.opener; }
   Dialogs& dialogs() override { return sim.dialogs; }
@@ -56,7 +53,9 @@ class ScriptedMeetingsHost : public MeetingsHost {
 
   void join_threads();
   // Payloads of the events named `name` so far.
-  std::vector<nlohmann::ordered_json> events(std::string_view name) const;
+  std::vector<nlohmann::ordered_json> events(std::string_view name) const {
+    return shared.events(name);
+  }
   std::vector<std::string> decoded_paths() const;
   std::vector<std::string> summarized_texts() const;
   // A meeting's folder with a track file of `bytes` bytes.
@@ -64,9 +63,9 @@ class ScriptedMeetingsHost : public MeetingsHost {
 
   TempDir dir;
   sim::SimPlatform sim;
+  ScriptedServices shared{sim.clock, dir.path() / "data"};
   MeetingsState state;
   std::mutex long_job;
-  Settings live_settings;
   std::vector<Replacement> rules;
   bool engine_loaded = true;
   // Languages an engine is loaded for; empty: every language.
@@ -83,9 +82,7 @@ class ScriptedMeetingsHost : public MeetingsHost {
   std::chrono::milliseconds advance_per_event{300};
 
  private:
-  std::filesystem::path data_dir_;
   mutable std::mutex mu_;
-  std::vector<std::pair<std::string, nlohmann::ordered_json>> events_;
   std::vector<std::string> summarized_;
   std::vector<std::thread> threads_;
   ScriptedDecoder& decoder_;

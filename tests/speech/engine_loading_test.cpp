@@ -17,6 +17,7 @@
 #include "speech/catalog.h"
 #include "support/eventually.h"
 #include "support/fake_engine.h"
+#include "support/scripted_services.h"
 #include "support/temp_dir.h"
 #include "util/clock.h"
 #include "util/log.h"
@@ -25,6 +26,7 @@ namespace morvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ScriptedServices;
 using test::TempDir;
 using test::write_file;
 
@@ -80,25 +82,15 @@ class CountingEngine final : public Engine {
 
 class TestHost : public SpeechHost {
  public:
-  TestHost() { settings_.speech_model = "turbo"; }
-  const fs::path& data_dir() const override { return dir_.path(); }
+  TestHost() : SpeechHost(services_) { services_.live_settings.speech_model = "turbo"; }
   SpeechState& speech_state() override { return state_; }
-  Settings settings() override {
-    std::lock_guard lock(mu_);
-    return settings_;
-  }
-  void change_settings(const std::function<void(Settings&)>& change) override {
-    std::lock_guard lock(mu_);
-    change(settings_);
-  }
-  void broadcast_state() override { ++broadcasts; }
-  void emit_event(std::string_view, const nlohmann::ordered_json&) override {}
   HttpClient* http() override { return nullptr; }
-  Clock& clock() override { return clock_; }
   void whisper_engine_ready() override { ++ready_calls; }
   std::unique_ptr<SpeechHost> for_thread() override { return std::make_unique<Forward>(*this); }
 
-  std::atomic<int> broadcasts{0};
+  // The shared services and what they recorded.
+  ScriptedServices& shared() { return services_; }
+
   std::atomic<int> ready_calls{0};
   std::atomic<int> whisper_loads{0};
   std::atomic<int> gigaam_loads{0};
@@ -109,19 +101,9 @@ class TestHost : public SpeechHost {
   // A host for another thread: the same test host.
   class Forward final : public SpeechHost {
    public:
-    explicit Forward(TestHost& h) : h_(h) {}
-    const fs::path& data_dir() const override { return h_.data_dir(); }
+    explicit Forward(TestHost& h) : SpeechHost(h.services()), h_(h) {}
     SpeechState& speech_state() override { return h_.speech_state(); }
-    Settings settings() override { return h_.settings(); }
-    void change_settings(const std::function<void(Settings&)>& c) override {
-      h_.change_settings(c);
-    }
-    void broadcast_state() override { h_.broadcast_state(); }
-    void emit_event(std::string_view e, const nlohmann::ordered_json& p) override {
-      h_.emit_event(e, p);
-    }
     HttpClient* http() override { return nullptr; }
-    Clock& clock() override { return h_.clock(); }
     void whisper_engine_ready() override { h_.whisper_engine_ready(); }
     std::unique_ptr<SpeechHost> for_thread() override { return h_.for_thread(); }
 
@@ -131,8 +113,7 @@ class TestHost : public SpeechHost {
 
   TempDir dir_;
   FakeClock clock_;
-  std::mutex mu_;
-  Settings settings_;
+  ScriptedServices services_{clock_, dir_.path()};
   SpeechState state_;
 };
 
@@ -160,10 +141,10 @@ class EngineLoading : public ::testing::Test {
   void TearDown() override { host_.speech_state().threads.join_all(); }
 
   void add_model_file(std::string_view id) {
-    write_file(whisper_model_path(host_.data_dir(), id), "model");
+    write_file(whisper_model_path(host_.services().data_dir(), id), "model");
   }
   void choose(const std::string& id) {
-    host_.change_settings([&](Settings& s) { s.speech_model = id; });
+    host_.services().change_settings([&](Settings& s) { s.speech_model = id; });
   }
   std::string slot_id() {
     EngineRef e = host_.speech_state().whisper_engine.get();
@@ -182,7 +163,7 @@ TEST_F(EngineLoading, MissingWhisperFileEmptiesTheSlotWithoutLoading) {
   host_.speech_state().whisper_engine.set(test::fake_engine(EngineKind::Whisper, "turbo"));
   reload_whisper_engine(host_);
   EXPECT_EQ(slot_id(), "<empty>");
-  EXPECT_EQ(host_.broadcasts, 1);
+  EXPECT_EQ(host_.shared().broadcasts, 1);
   EXPECT_FALSE(host_.speech_state().model_loading);
   host_.speech_state().threads.join_all();
   EXPECT_EQ(host_.whisper_loads, 0);
@@ -205,7 +186,7 @@ TEST_F(EngineLoading, LoadWarmsUpStoresAndKeepsAnUnknownIdOnTheTurboFile) {
   EXPECT_FALSE(host_.speech_state().model_loading);
   EXPECT_TRUE(host_.speech_state().last_engine_use.get().has_value());
   EXPECT_EQ(host_.ready_calls, 1);
-  EXPECT_EQ(host_.broadcasts, 1);
+  EXPECT_EQ(host_.shared().broadcasts, 1);
   EXPECT_TRUE(log_.snapshot().back().ends_with("model mystery ready, warm-up 0.0 s"));
 }
 
@@ -260,7 +241,7 @@ TEST_F(EngineLoading, LoadsAndWarmUpsRunAtALowerPriority) {
   EXPECT_GT(loaded->clip_nice.load(), own);
 
   auto idle = std::make_shared<CountingEngine>(EngineKind::Whisper, "turbo");
-  start_idle_warm_up(host_.speech_state(), host_.clock(), idle);
+  start_idle_warm_up(host_.speech_state(), host_.services().clock(), idle);
   host_.speech_state().threads.join_all();
   EXPECT_EQ(idle->clips.load(), 1);
   EXPECT_GT(idle->clip_nice.load(), own);
@@ -268,27 +249,27 @@ TEST_F(EngineLoading, LoadsAndWarmUpsRunAtALowerPriority) {
 }
 
 TEST_F(EngineLoading, GigaAmLoadsOnceAndASwitchOffWhileLoadingIsNotUndone) {
-  write_file(host_.data_dir() / "GigaAM" / "v3_e2e_ctc.int8.onnx", "model");
-  write_file(host_.data_dir() / "GigaAM" / "v3_e2e_ctc_vocab.txt", "vocab");
-  host_.change_settings([](Settings& s) { s.gigaam = true; });
+  write_file(host_.services().data_dir() / "GigaAM" / "v3_e2e_ctc.int8.onnx", "model");
+  write_file(host_.services().data_dir() / "GigaAM" / "v3_e2e_ctc_vocab.txt", "vocab");
+  host_.services().change_settings([](Settings& s) { s.gigaam = true; });
 
   reload_gigaam_engine(host_);  // starts a load that waits
-  host_.change_settings([](Settings& s) { s.gigaam = false; });
+  host_.services().change_settings([](Settings& s) { s.gigaam = false; });
   reload_gigaam_engine(host_);  // empties the slot
   host_.gates.open("gigaam");
   host_.speech_state().threads.join_all();
   EXPECT_EQ(host_.speech_state().gigaam_engine.get(), nullptr);
 
-  host_.change_settings([](Settings& s) { s.gigaam = true; });
+  host_.services().change_settings([](Settings& s) { s.gigaam = true; });
   reload_gigaam_engine(host_);
   host_.speech_state().threads.join_all();
   ASSERT_NE(host_.speech_state().gigaam_engine.get(), nullptr);
   EXPECT_TRUE(log_.snapshot().back().ends_with("model gigaam ready in 0.0 s"));
-  const int broadcasts = host_.broadcasts;
+  const int broadcasts = host_.shared().broadcasts;
   reload_gigaam_engine(host_);  // already loaded: nothing at all
   host_.speech_state().threads.join_all();
   EXPECT_EQ(host_.gigaam_loads, 2);
-  EXPECT_EQ(host_.broadcasts, broadcasts);
+  EXPECT_EQ(host_.shared().broadcasts, broadcasts);
 }
 
 TEST(WarmUpSignal, TwoSecondsOfFaintNoiseAlwaysTheSame) {

@@ -13,6 +13,7 @@
 #include "platform/sim/page_windows.h"
 #include "platform/sim/updater_install.h"
 #include "support/loopback_server.h"
+#include "support/scripted_services.h"
 #include "update/minisign.h"
 #include "update/minisign_keys.h"
 #include "update/update.h"
@@ -72,27 +73,17 @@ struct FeedServer {
 // Records what the cycle does to the program; starts threads that the test joins.
 class FakeHost final : public UpdateHost {
  public:
+  FakeHost() : UpdateHost(services_) {}
   ~FakeHost() override { join_all(); }
 
   std::atomic<bool> idle{true};
   std::atomic<bool> recording{false};
   bool dictation_idle() override { return idle; }
   bool meeting_recording() override { return recording; }
-  Settings settings_snapshot() override {
-    std::lock_guard lock(mu_);
-    ++snapshots_;
-    return settings_;
-  }
   void change_settings(const std::function<void(Settings&)>& change) {
-    std::lock_guard lock(mu_);
-    change(settings_);
+    services_.change_settings(change);
   }
-  int snapshots() const {
-    std::lock_guard lock(mu_);
-    return snapshots_;
-  }
-  void broadcast_state() override { add("state"); }
-  void show_notice(const std::string& text) override { add("notice " + text); }
+  int snapshots() const { return services_.snapshots; }
   void show_main_window() override { add("show main"); }
   void add_tray_restart_item() override { add("tray restart"); }
   void set_tray_tooltip(const std::string& text) override { add("tooltip " + text); }
@@ -134,6 +125,23 @@ class FakeHost final : public UpdateHost {
   }
 
  private:
+  // The shared services: settings copies counted, state broadcasts and notices in the host's
+  // sequence of calls.
+  class Services final : public test::ScriptedServices {
+   public:
+    explicit Services(FakeHost& host) : test::ScriptedServices(host.clock_), host_(host) {}
+    Settings settings() override {
+      ++snapshots;
+      return test::ScriptedServices::settings();
+    }
+    void broadcast_state() override { host_.add("state"); }
+    void show_notice(const std::string& text) override { host_.add("notice " + text); }
+    std::atomic<int> snapshots{0};
+
+   private:
+    FakeHost& host_;
+  };
+
   void add(std::string event) {
     std::lock_guard lock(mu_);
     events_.push_back(std::move(event));
@@ -141,8 +149,8 @@ class FakeHost final : public UpdateHost {
   mutable std::mutex mu_;
   std::vector<std::string> events_;
   std::deque<std::thread> threads_;
-  Settings settings_;
-  int snapshots_ = 0;
+  FakeClock clock_;
+  Services services_{*this};
 };
 
 // Passes requests to the real client and keeps a copy of each.

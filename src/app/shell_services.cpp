@@ -1,0 +1,41 @@
+#include "app/shell_services.h"
+
+#include "app/app_state.h"
+#include "app/indicator.h"
+#include "app/settings_change.h"
+#include "app/state_view.h"
+
+namespace morvane {
+
+const std::filesystem::path& ShellServices::data_dir() const {
+  return app_.state().data_dir;
+}
+
+Clock& ShellServices::clock() {
+  return app_.clock();
+}
+
+Settings ShellServices::settings() {
+  if (!app_.has_state()) return default_settings();
+  return settings_snapshot(app_);
+}
+
+void ShellServices::change_settings(const std::function<void(Settings&)>& change) {
+  morvane::change_settings(app_, change);
+}
+
+void ShellServices::broadcast_state() {
+  if (app_.has_state()) morvane::broadcast_state(app_);
+}
+
+void ShellServices::emit_event(std::string_view event, const nlohmann::ordered_json& payload) {
+  app_.windows().emit(event, payload);
+}
+
+void ShellServices::show_notice(const std::string& text) {
+  // A notice keeps the App alive while it shows; none starts once the App is going.
+  AppHandle app = app_.weak_from_this().lock();
+  if (app && app->has_state()) morvane::show_notice(app, text);
+}
+
+}  // namespace morvane
