@@ -43,6 +43,7 @@
 #include "util/clock.h"
 #include "util/executor.h"
 #include "util/guarded.h"
+#include "util/i18n.h"
 #include "util/log.h"
 #include "util/threads.h"
 #include "util/timers.h"
@@ -101,6 +102,9 @@ class App : public std::enable_shared_from_this<App> {
   HttpClient* http() const { return services_.platform.http; }
   // The last log lines, for the diagnostic report.
   const LogRing& log() const { return *services_.log; }
+  // The interface language while the App lives: Russian until the setup step reads the
+  // settings, then the `ui_language` setting's (the system's when it is empty).
+  InterfaceLanguage& language() const { return language_; }
 
   // Registers the one AppState of the process. A second registration is a programming error and
   // ends the program.
@@ -144,6 +148,7 @@ class App : public std::enable_shared_from_this<App> {
   std::unique_ptr<Dispatcher> dispatcher_;
   mutable ShellState shell_;
   std::unique_ptr<CachedSpellChecker> spell_cache_;
+  mutable InterfaceLanguage language_;
   // Declared last: destroyed first, so the jobs they run still find everything above.
   mutable ThreadGroup threads_;
   mutable TimerService timers_;
