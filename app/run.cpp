@@ -293,7 +293,7 @@ class ShutdownDeadline {
 // --help and --version print to standard output and end with 0; an unknown option is named on
 // standard error and ends with 2. The texts follow the desktop's language.
 int answer_command_line(const CommandLine& line) {
-  set_ui_language("");
+  const InterfaceLanguage language("");
   switch (line.action) {
     case CommandLine::Action::Help:
       std::cout << usage_text() << std::flush;
@@ -338,7 +338,6 @@ int run(int argc, char** argv) {
                                                 "morvane"});
   if (!desktop) return start_failed(desktop.error());
   const Platform platform = (*desktop)->platform();
-  set_system_ui_language_source([facts = platform.system] { return facts->ui_language(); });
 
   // The context is built on a thread with an 8 MiB stack; a fault inside it ends the process
   // with 101. A thread that cannot be started ends the program with that error alone.

@@ -310,11 +310,6 @@ void LocalLlm::stop_server() {
   end_server_locked();
 }
 
-void LocalLlm::check_idle() {
-  std::lock_guard lock(slot_mu_);
-  stop_idle_locked();
-}
-
 void LocalLlm::stop_idle_locked() {
   if (slot_ && env_.clock.now() - slot_->last_used > env_.config.idle_limit) end_server_locked();
 }

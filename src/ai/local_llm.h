@@ -86,8 +86,6 @@ class LocalLlm {
                                double temperature);
   // Ends a running server; nothing when none runs.
   void stop_server();
-  // Stops the server when it has been unused for longer than the idle limit.
-  void check_idle();
   // Ends a server that serves `model` and waits for it, then deletes the model file.
   void delete_model(const LocalModel& model);
   // The port of the running server, if one is recorded.

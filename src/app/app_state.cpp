@@ -7,8 +7,19 @@
 
 namespace morvane {
 
+namespace {
+
+// The desktop's own interface language, for an empty `ui_language` setting.
+InterfaceLanguage::SystemSource system_language_source(const SystemFacts* system) {
+  if (system == nullptr) return nullptr;
+  return [system] { return system->ui_language(); };
+}
+
+}  // namespace
+
 App::App(AppServices services)
     : services_(std::move(services)),
+      language_("ru", system_language_source(services_.platform.system)),
       threads_(*services_.platform.clock),
       timers_(*services_.platform.clock) {
   if (!services_.log) services_.log = std::make_unique<LogRing>();

@@ -44,6 +44,7 @@
 #include "util/clock.h"
 #include "util/executor.h"
 #include "util/guarded.h"
+#include "util/i18n.h"
 #include "util/log.h"
 #include "util/threads.h"
 #include "util/timers.h"
@@ -105,6 +106,9 @@ class App : public std::enable_shared_from_this<App> {
   // What every subsystem's host hands on: the data folder, the clock, the settings, the pages and
   // the notices.
   ProgramServices& program_services() const { return program_services_; }
+  // The interface language while the App lives: Russian until the setup step reads the
+  // settings, then the `ui_language` setting's (the system's when it is empty).
+  InterfaceLanguage& language() const { return language_; }
 
   // Registers the one AppState of the process. A second registration is a programming error and
   // ends the program.
@@ -149,6 +153,7 @@ class App : public std::enable_shared_from_this<App> {
   mutable ShellState shell_;
   mutable ShellServices program_services_{*this};
   std::unique_ptr<CachedSpellChecker> spell_cache_;
+  mutable InterfaceLanguage language_;
   // Declared last: destroyed first, so the jobs they run still find everything above.
   mutable ThreadGroup threads_;
   mutable TimerService timers_;

@@ -24,9 +24,7 @@ bool stream_failed(AppState& state) {
 
 float current_level(AppState& state) {
   auto recorder = state.dictation.recorder.lock();
-  if (!recorder->level) return 0;
-  std::lock_guard cell(recorder->level->mu);
-  return recorder->level->level;
+  return recorder_level(*recorder);
 }
 
 }  // namespace

@@ -69,8 +69,8 @@ Status save_settings(const AppHandle& app, Settings next) {
   if (model_changed) reload_whisper_engine(speech);
   if (gigaam_changed) reload_gigaam_engine(speech);
   if (new_language) {
-    set_ui_language(*new_language);
-    emit(app->program_services(), LangChanged{std::string(current_ui_language())});
+    app->language().set(*new_language);
+    emit(app->program_services(), LangChanged{std::string(app->language().code())});
     refresh_davinci_script(*std::make_shared<ProgramMediaHost>(*app));
   }
   broadcast_state(*app);

@@ -92,7 +92,7 @@ Status setup_app(const AppHandle& app, const SetupOptions& options) {
   // before it is torn down.
   app->executor().post([] { prepare_yo_dictionary(); });
   DataStore data = load_data_files(data_dir, app->clock());
-  set_ui_language(data.settings.ui_language);
+  app->language().set(data.settings.ui_language);
   translate_default_fillers(data.settings);
   // The settings as they were at start-up, for the steps below.
   const Settings start = clone_settings(data.settings);

@@ -2,11 +2,15 @@
 
 #include "ai/ai_host.h"
 #include "app/recorder_host.h"
+#include "speech/model_download.h"
 #include "util/log.h"
 
 namespace morvane {
 
 namespace {
+
+// How long the end waits for a model download to see the stop flag and remove its partial file.
+constexpr std::chrono::seconds kDownloadStopLimit{5};
 
 // Downloads stop at their next piece, meeting processing starts no more.
 void raise_stop_flags(const App& app) {
@@ -26,6 +30,9 @@ void stop_subsystems(const AppHandle& app) {
   raise_stop_flags(*app);
   // First, so no thread below waits on a child (a decoder, the downloader) to finish.
   end_children(*app);
+  if (!wait_for_model_download_end(state.speech, app->clock(), kDownloadStopLimit)) {
+    log_line("quit: the model download did not stop in time");
+  }
   stop_media(state.media);
   state.speech.threads.close();
   stop_meeting(app);

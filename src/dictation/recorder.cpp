@@ -138,6 +138,7 @@ void discard_recorder(Recorder& recorder) {
 }
 
 float recorder_level(const Recorder& recorder) {
+  if (!recorder.level) return 0;
   std::lock_guard lock(recorder.level->mu);
   return recorder.level->level;
 }

@@ -74,7 +74,7 @@ std::vector<float> stop_recorder(Recorder& recorder);
 // Stops the capture and throws the audio away.
 void discard_recorder(Recorder& recorder);
 
-// The recorder's current input level.
+// The recorder's current input level; 0 before its first microphone.
 float recorder_level(const Recorder& recorder);
 
 // The names of the input devices for the settings page and the report; fails when they cannot

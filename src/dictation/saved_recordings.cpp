@@ -3,7 +3,6 @@
 #include <ctime>
 #include <system_error>
 
-#include "dictation/audio_dir.h"
 #include "dictation/wav.h"
 #include "util/files.h"
 
@@ -26,10 +25,6 @@ std::string local_stamp(WallTime when) {
 
 std::string recording_file_name(WallTime when) {
   return local_stamp(when) + ".wav";
-}
-
-void save_dictation_audio(const DataStore& store, const std::vector<float>& samples) {
-  save_recording(audio_dir(store), store.clock->wall_now(), samples);
 }
 
 std::optional<fs::path> save_recording(const fs::path& folder, WallTime when,

@@ -145,8 +145,8 @@ void MemoryPageWindows::emit(std::string_view event, const nlohmann::ordered_jso
   std::vector<HostListener> handlers;
   {
     std::lock_guard lock(mu_);
-    for (const auto& [id, entry] : listeners_) {
-      if (entry.first == event) handlers.push_back(entry.second);
+    for (const auto& [name, handler] : listeners_) {
+      if (name == event) handlers.push_back(handler);
     }
   }
   for (const auto& handler : handlers) handler(payload);
@@ -158,16 +158,9 @@ void MemoryPageWindows::emit_to(std::string_view label, std::string_view event,
   deliver(label, event, payload);
 }
 
-ListenerId MemoryPageWindows::listen(std::string event, HostListener handler) {
+void MemoryPageWindows::listen(std::string event, HostListener handler) {
   std::lock_guard lock(mu_);
-  ListenerId id = next_listener_++;
-  listeners_.emplace(id, std::make_pair(std::move(event), std::move(handler)));
-  return id;
-}
-
-void MemoryPageWindows::unlisten(ListenerId id) {
-  std::lock_guard lock(mu_);
-  listeners_.erase(id);
+  listeners_.emplace_back(std::move(event), std::move(handler));
 }
 
 void MemoryPageWindows::set_window_event_handler(WindowEventHandler handler) {

@@ -101,7 +101,6 @@ inline constexpr std::string_view kDragDropEvent = "window:drag-drop";    // {pa
 
 using HostListener = std::function<void(const nlohmann::ordered_json& payload)>;
 using WindowEventHandler = std::function<void(WindowEvent&)>;
-using ListenerId = uint64_t;
 
 class PageWindows {
  public:
@@ -134,8 +133,7 @@ class PageWindows {
   virtual void emit_to(std::string_view label, std::string_view event,
                        const nlohmann::ordered_json& payload) = 0;
   // The host's own listeners of events sent with emit().
-  virtual ListenerId listen(std::string event, HostListener handler) = 0;
-  virtual void unlisten(ListenerId id) = 0;
+  virtual void listen(std::string event, HostListener handler) = 0;
 
   virtual void set_window_event_handler(WindowEventHandler handler) = 0;
 };
@@ -188,8 +186,7 @@ class MemoryPageWindows : public PageWindows {
   void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   void emit_to(std::string_view label, std::string_view event,
                const nlohmann::ordered_json& payload) override;
-  ListenerId listen(std::string event, HostListener handler) override;
-  void unlisten(ListenerId id) override;
+  void listen(std::string event, HostListener handler) override;
   void set_window_event_handler(WindowEventHandler handler) override;
 
   // What the window system reports.
@@ -228,8 +225,7 @@ class MemoryPageWindows : public PageWindows {
   mutable std::mutex mu_;
   std::map<std::string, Record, std::less<>> windows_;
   std::optional<MonitorInfo> monitor_;
-  std::map<ListenerId, std::pair<std::string, HostListener>> listeners_;
-  ListenerId next_listener_ = 1;
+  std::vector<std::pair<std::string, HostListener>> listeners_;  // event name, handler
   WindowEventHandler window_event_handler_;
 };
 

@@ -95,10 +95,6 @@ Status MemoryTray::set_checked(std::string_view id, bool checked) {
   return s;
 }
 
-Status MemoryTray::set_enabled(std::string_view id, bool enabled) {
-  return change_item(id, [&](TrayMenuItem& item) { item.enabled = enabled; });
-}
-
 Status MemoryTray::insert(size_t position, TrayMenuItem item) {
   if (Status s = validate_tray_menu({item}); !s) return s;
   std::lock_guard lock(mu_);

@@ -65,7 +65,6 @@ class Tray {
   // Later changes; each fails when no entry has the id (or the icon is not shown yet).
   virtual Status set_text(std::string_view id, std::string text) = 0;
   virtual Status set_checked(std::string_view id, bool checked) = 0;
-  virtual Status set_enabled(std::string_view id, bool enabled) = 0;
   // Inserts an entry into the top level of the menu; a position past the end appends.
   virtual Status insert(size_t position, TrayMenuItem item) = 0;
   virtual Status set_tooltip(std::string tooltip) = 0;
@@ -91,7 +90,6 @@ class MemoryTray : public Tray {
   Status show(TraySpec spec) override;
   Status set_text(std::string_view id, std::string text) override;
   Status set_checked(std::string_view id, bool checked) override;
-  Status set_enabled(std::string_view id, bool enabled) override;
   Status insert(size_t position, TrayMenuItem item) override;
   Status set_tooltip(std::string tooltip) override;
   void set_menu_handler(TrayMenuHandler handler) override;

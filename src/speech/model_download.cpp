@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "speech/speech_events.h"
 #include "speech/speech_state.h"
 #include "store/data_store.h"
+#include "util/clock.h"
 #include "util/download.h"
 #include "util/log.h"
 
@@ -56,8 +58,24 @@ std::string gigaam_file_url(const SpeechModelSources& sources, std::string_view 
          std::string(file);
 }
 
+std::optional<SpeechModelSources> mirror_speech_model_sources(std::string_view mirror) {
+  const bool web = mirror.starts_with("http://") || mirror.starts_with("https://");
+  if (!web || !mirror.ends_with('/')) return std::nullopt;
+  const std::string base(mirror);
+  return SpeechModelSources{base + "whisper.cpp/", base + "gigaam-v3-onnx/"};
+}
+
 ModelDownloadEnv program_model_download_env() {
-  return {default_speech_model_sources(), reload_whisper_engine, reload_gigaam_engine};
+  SpeechModelSources sources = default_speech_model_sources();
+  if (const char* mirror = std::getenv(std::string(kModelMirrorVariable).c_str())) {
+    if (auto mirrored = mirror_speech_model_sources(mirror)) {
+      sources = std::move(*mirrored);
+    } else {
+      log_line("model download: " + std::string(kModelMirrorVariable) +
+               " is no http(s) address ending in \"/\"; the public service is used");
+    }
+  }
+  return {std::move(sources), reload_whisper_engine, reload_gigaam_engine};
 }
 
 void emit_model_progress(const ModelProgressReporter& reporter, double fraction) {
@@ -159,6 +177,7 @@ Status download_speech_model(SpeechHost& host, std::string_view id, const ModelD
                      : fetch_whisper(*http, host.services().data_dir(), env.sources, reporter);
   }
   state.downloading.set(std::nullopt);
+  host.clock().wake_all();  // the program's end may wait for this download
 
   if (!fetched) {
     log_line("model download " + std::string(id) + " failed: " + fetched.error());
@@ -178,6 +197,11 @@ Status download_speech_model(SpeechHost& host, std::string_view id, const ModelD
     env.reload_whisper(host);
   }
   return {};
+}
+
+bool wait_for_model_download_end(SpeechState& state, Clock& clock, std::chrono::nanoseconds limit) {
+  auto ended = [&state] { return !state.downloading.get().has_value(); };
+  return ended() || clock.wait_for(limit, ended);
 }
 
 }  // namespace morvane

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,13 @@ struct SpeechModelSources {
   std::string gigaam_base;
 };
 const SpeechModelSources& default_speech_model_sources();
+// An address (ending in "/") under which a mirror holds both repositories, as "whisper.cpp/" and
+// "gigaam-v3-onnx/" with the public service's layout; set, the program fetches its models there
+// (a local copy for an offline site, a test's server).
+inline constexpr std::string_view kModelMirrorVariable = "MORVANE_MODEL_MIRROR";
+// The sources under a mirror's address; a malformed address (not http(s), no trailing "/") gives
+// none.
+std::optional<SpeechModelSources> mirror_speech_model_sources(std::string_view mirror);
 // The whisper.cpp repository's address of a catalogue file, and the GigaAM repository's address
 // of one of its files (pinned to one commit).
 std::string whisper_model_url(const SpeechModelSources& sources, std::string_view file);
@@ -66,5 +74,10 @@ Status download_model_file(HttpClient& http, const std::string& url,
 // runs succeeds at once without doing anything); on success selects the model in the settings,
 // saves them and reloads the engine. Any other id is refused with "Неизвестная модель".
 Status download_speech_model(SpeechHost& host, std::string_view id, const ModelDownloadEnv& env);
+
+// At the program's end, after `stopping` is raised: waits on the clock, at most `limit`, until
+// no model download runs, so the one in flight has seen the flag at its next piece and removed
+// its partial file before the process ends. False when one still runs.
+bool wait_for_model_download_end(SpeechState& state, Clock& clock, std::chrono::nanoseconds limit);
 
 }  // namespace morvane

@@ -82,9 +82,4 @@ ProcessedText process_dictation_text(std::string_view text, const Settings& sett
   return {std::move(out), send, false};
 }
 
-std::string maybe_format_as_list(const std::optional<ListRequest>& request, std::string_view text) {
-  if (!request) return std::string(text);
-  return format_as_list(text, request->numbered);
-}
-
 }  // namespace morvane

@@ -28,7 +28,4 @@ ProcessedText process_dictation_text(std::string_view text, const Settings& sett
                                      const std::vector<Replacement>& dictionary,
                                      SpellChecker& spell);
 
-// The text as a list when the utterance asked for one, else unchanged.
-std::string maybe_format_as_list(const std::optional<ListRequest>& request, std::string_view text);
-
 }  // namespace morvane

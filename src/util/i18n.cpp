@@ -1,6 +1,5 @@
 #include "util/i18n.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
@@ -15,12 +14,23 @@ constexpr size_t kRussian = 0;
 constexpr size_t kEnglish = 1;
 constexpr size_t kTableCount = UI_LANGUAGES.size() - 1;  // every language but Russian
 
-// The current language as an index into UI_LANGUAGES. The code strings are constants, so
-// reading the language copies nothing; an atomic stands in for a reader-writer lock.
-std::atomic<size_t> g_language{kRussian};
+// The owners of an interface language, oldest first, and the language in force (the newest
+// owner's) as an index into UI_LANGUAGES. The code strings are constants, so `t` reads only
+// the atomic and copies nothing; the list and the atomic change together under the lock.
+struct Owners {
+  std::mutex mu;
+  std::vector<const InterfaceLanguage*> live;
+  std::atomic<size_t> in_force{kRussian};
+};
 
-std::mutex g_system_source_mu;
-SystemUiLanguageSource g_system_source;
+Owners& owners() {
+  static Owners o;
+  return o;
+}
+
+size_t language_in_force() {
+  return owners().in_force.load(std::memory_order_acquire);
+}
 
 size_t language_index(std::string_view code) {
   for (size_t i = 0; i < UI_LANGUAGES.size(); ++i) {
@@ -55,11 +65,6 @@ std::string posix_locale_tag() {
   return "";
 }
 
-std::string system_ui_language_tag() {
-  std::lock_guard lock(g_system_source_mu);
-  return g_system_source ? g_system_source() : posix_locale_tag();
-}
-
 // The interface language of a primary language subtag ("pt" -> "pt-BR"); "" for none.
 std::string_view language_for_primary(std::string_view primary) {
   static constexpr std::pair<std::string_view, std::string_view> kPrimaries[] = {
@@ -71,7 +76,67 @@ std::string_view language_for_primary(std::string_view primary) {
   return "";
 }
 
+// The interface language for the system's own language tag ("pt-BR", "zh_TW", "de_DE.UTF-8"):
+// its primary language, for the seven languages with a table or Russian; "en" for every other.
+std::string_view language_for_system_tag(std::string_view system_tag) {
+  std::string primary = lower_ascii(system_tag.substr(0, system_tag.find_first_of("-_.@")));
+  std::string_view code = language_for_primary(primary);
+  return code.empty() ? "en" : code;
+}
+
+// The interface language a non-empty tag names: a code in any case, with "_" or "-", else its
+// two-letter primary language; "en" for every other.
+std::string_view language_for_tag(std::string_view tag) {
+  std::string normal = lower_ascii(tag);
+  for (char& c : normal) {
+    if (c == '_') c = '-';
+  }
+  for (std::string_view code : UI_LANGUAGES) {
+    if (lower_ascii(code) == normal) return code;
+  }
+  std::string_view primary = std::string_view(normal).substr(0, normal.find('-'));
+  std::string_view code = primary.size() == 2 ? language_for_primary(primary) : "";
+  return code.empty() ? "en" : code;
+}
+
 }  // namespace
+
+InterfaceLanguage::InterfaceLanguage(std::string_view tag, SystemSource system)
+    : system_(std::move(system)), language_(resolve(tag)) {
+  Owners& o = owners();
+  std::lock_guard lock(o.mu);
+  o.live.push_back(this);
+  o.in_force.store(language_.load(), std::memory_order_release);
+}
+
+InterfaceLanguage::~InterfaceLanguage() {
+  Owners& o = owners();
+  std::lock_guard lock(o.mu);
+  std::erase(o.live, this);
+  o.in_force.store(o.live.empty() ? kRussian : o.live.back()->language_.load(),
+                   std::memory_order_release);
+}
+
+void InterfaceLanguage::set(std::string_view tag) {
+  const size_t language = resolve(tag);
+  Owners& o = owners();
+  std::lock_guard lock(o.mu);
+  language_.store(language);
+  if (o.live.back() == this) o.in_force.store(language, std::memory_order_release);
+}
+
+std::string_view InterfaceLanguage::code() const {
+  return UI_LANGUAGES[language_.load()];
+}
+
+size_t InterfaceLanguage::resolve(std::string_view tag) const {
+  if (!tag.empty()) return language_index(language_for_tag(tag));
+  return language_index(language_for_system_tag(system_ ? system_() : posix_locale_tag()));
+}
+
+std::string_view current_ui_language() {
+  return UI_LANGUAGES[language_in_force()];
+}
 
 const std::string* TranslationTable::find(std::string_view source) const {
   auto it = index.find(source);
@@ -104,7 +169,7 @@ const TranslationTable* locale_table(std::string_view lang) {
 }
 
 std::string t(std::string_view source) {
-  size_t language = g_language.load(std::memory_order_acquire);
+  size_t language = language_in_force();
   if (language == kRussian) return std::string(source);
   if (const TranslationTable* table = table_at(language)) {
     if (const std::string* found = table->find(source)) return *found;
@@ -128,42 +193,8 @@ std::string t_format(std::string_view source, const std::vector<std::string>& ar
   return out;
 }
 
-std::string_view ui_language_for_system_tag(std::string_view system_tag) {
-  std::string primary = lower_ascii(system_tag.substr(0, system_tag.find_first_of("-_.@")));
-  std::string_view code = language_for_primary(primary);
-  return code.empty() ? "en" : code;
-}
-
-std::string_view resolve_ui_language(std::string_view tag) {
-  if (tag.empty()) return ui_language_for_system_tag(system_ui_language_tag());
-  std::string normal = lower_ascii(tag);
-  for (char& c : normal) {
-    if (c == '_') c = '-';
-  }
-  for (std::string_view code : UI_LANGUAGES) {
-    if (lower_ascii(code) == normal) return code;
-  }
-  std::string_view primary = std::string_view(normal).substr(0, normal.find('-'));
-  std::string_view code = primary.size() == 2 ? language_for_primary(primary) : "";
-  return code.empty() ? "en" : code;
-}
-
-void set_ui_language(std::string_view tag) {
-  size_t language = language_index(resolve_ui_language(tag));
-  g_language.store(language, std::memory_order_release);
-}
-
-std::string_view current_ui_language() {
-  return UI_LANGUAGES[g_language.load(std::memory_order_acquire)];
-}
-
-void set_system_ui_language_source(SystemUiLanguageSource source) {
-  std::lock_guard lock(g_system_source_mu);
-  g_system_source = std::move(source);
-}
-
 nlohmann::ordered_json ui_strings() {
-  size_t language = g_language.load(std::memory_order_acquire);
+  size_t language = language_in_force();
   const TranslationTable* strings = table_at(language);
   const TranslationTable* fallback = table_at(kEnglish);
   nlohmann::ordered_json reply = nlohmann::ordered_json::object();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -40,7 +41,36 @@ struct TranslationTable {
   nlohmann::ordered_json to_json() const;
 };
 
-// Translates a Russian source text into the current interface language; a text without a
+// The interface language as state its owner holds: the App (from the settings, changed by the
+// language setting), a test, the command line's answer. While one exists, `t` translates into
+// its language; with several at once, into the one made last; when it goes, the one before it
+// is in force again. With none, Russian. Safe from any thread.
+class InterfaceLanguage {
+ public:
+  // Where an empty tag learns the system's interface language (the platform's
+  // SystemFacts::ui_language). Without one, the POSIX locale variables tell (LC_ALL,
+  // LC_MESSAGES, LANG).
+  using SystemSource = std::function<std::string()>;
+
+  explicit InterfaceLanguage(std::string_view tag, SystemSource system = nullptr);
+  ~InterfaceLanguage();
+  InterfaceLanguage(const InterfaceLanguage&) = delete;
+  InterfaceLanguage& operator=(const InterfaceLanguage&) = delete;
+
+  // Resolves a language tag (the `ui_language` setting; empty means the operating system's
+  // interface language) and makes the result this owner's language.
+  void set(std::string_view tag);
+  // This owner's language: one of UI_LANGUAGES.
+  std::string_view code() const;
+
+ private:
+  size_t resolve(std::string_view tag) const;
+
+  const SystemSource system_;
+  std::atomic<size_t> language_;  // an index into UI_LANGUAGES
+};
+
+// Translates a Russian source text into the interface language in force; a text without a
 // translation falls back to English, then to the text itself. Never fails.
 std::string t(std::string_view source);
 
@@ -48,29 +78,12 @@ std::string t(std::string_view source);
 // are ignored; a placeholder without a value becomes empty. There is no escape form.
 std::string t_format(std::string_view source, const std::vector<std::string>& args);
 
-// Resolves a language tag (the `ui_language` setting; empty means the operating system's
-// interface language) and makes the result the current interface language.
-void set_ui_language(std::string_view tag);
-
-// The interface language in force: one of UI_LANGUAGES; "ru" until set_ui_language first runs.
+// The interface language in force: one of UI_LANGUAGES; "ru" while no InterfaceLanguage exists.
 std::string_view current_ui_language();
 
 // The reply of the host command `ui_strings`: {lang, strings, fallback}, where `strings` is the
 // current language's table (null for "ru") and `fallback` the English table.
 nlohmann::ordered_json ui_strings();
-
-// The interface language a tag resolves to (see set_ui_language).
-std::string_view resolve_ui_language(std::string_view tag);
-
-// The interface language for the system's own language tag ("pt-BR", "zh_TW", "de_DE.UTF-8"):
-// its primary language, for the seven languages with a table or Russian; "en" for every other.
-std::string_view ui_language_for_system_tag(std::string_view system_tag);
-
-// Where an empty tag learns the system's interface language (the platform's
-// SystemFacts::ui_language). Without one, the POSIX locale variables tell (LC_ALL, LC_MESSAGES,
-// LANG). Passing nullptr goes back to that default.
-using SystemUiLanguageSource = std::function<std::string()>;
-void set_system_ui_language_source(SystemUiLanguageSource source);
 
 // The table of a language code ("en" … "zh-Hans"), or nullptr ("ru" and unknown codes).
 const TranslationTable* locale_table(std::string_view lang);

@@ -26,9 +26,6 @@ std::string to_upper(std::string_view text) {
 bool is_letter(char32_t c) {
   return u_isalpha(static_cast<UChar32>(c));
 }
-bool is_digit(char32_t c) {
-  return u_isdigit(static_cast<UChar32>(c));
-}
 bool is_number(char32_t c) {
   return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_N_MASK) != 0;
 }
@@ -42,9 +39,6 @@ bool is_whitespace(char32_t c) {
 }
 bool is_upper(char32_t c) {
   return u_isUUppercase(static_cast<UChar32>(c));
-}
-char32_t lower_char(char32_t c) {
-  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
 }
 
 bool is_valid_utf8(std::string_view text) {

@@ -11,11 +11,9 @@ std::string to_lower(std::string_view text);  // full Unicode mapping, locale in
 std::string to_upper(std::string_view text);
 
 bool is_letter(char32_t c);      // general category L*
-bool is_digit(char32_t c);       // decimal digit (Nd)
 bool is_number(char32_t c);      // any N* category
 bool is_whitespace(char32_t c);  // Unicode White_Space
 bool is_upper(char32_t c);
-char32_t lower_char(char32_t c);  // simple one-to-one mapping
 
 bool is_valid_utf8(std::string_view text);
 // The text with every ill-formed UTF-8 sequence (each maximal invalid subpart) replaced by

@@ -89,10 +89,11 @@ TEST_F(ApplyMode, RepliesErrorsAndMissingAi) {
             "подключите «Облачный ИИ»");
   EXPECT_TRUE(working_.empty());
   // In another language the whole notice, the mode's title included, is translated.
-  set_ui_language("en");
-  EXPECT_EQ(run("Письмом: Иван").notice,
-            "The “Email” mode uses AI: download a model in “AI & models” or connect “Cloud AI”");
-  set_ui_language("ru");
+  {
+    const InterfaceLanguage english("en");
+    EXPECT_EQ(run("Письмом: Иван").notice,
+              "The “Email” mode uses AI: download a model in “AI & models” or connect “Cloud AI”");
+  }
 
   available_ = true;
   ai_.reply(std::string(" \n "));

@@ -149,8 +149,6 @@ TEST_F(LocalServer, AServerThatExitsWhileLoadingIsReported) {
 TEST_F(LocalServer, AnIdleServerStopsAfterMoreThanTheLimit) {
   ASSERT_TRUE(ask().ok());
   clock_.advance(300s);
-  llm_->check_idle();
-  EXPECT_TRUE(llm_->server_port().has_value());
   // The watchdog's next tick finds it idle for longer than the limit. The clock moves in small
   // steps, and only while the watchdog waits on it, so a tick is never skipped.
   EXPECT_TRUE(test::eventually(

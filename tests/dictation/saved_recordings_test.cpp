@@ -44,6 +44,11 @@ class SavedRecordings : public ::testing::Test {
     tzset();
   }
 
+  // Saves as a dictation does: into the store's "Audio", at the store's time.
+  std::optional<fs::path> save(const std::vector<float>& clip) {
+    return save_recording(audio_dir(store_), store_.clock->wall_now(), clip);
+  }
+
   TempDir tmp_;
   FakeClock clock_;
   DataStore store_;
@@ -59,27 +64,27 @@ TEST_F(SavedRecordings, FileNameIsLocalTime) {
 
 TEST_F(SavedRecordings, FirstSaveCreatesTheFolder) {
   std::vector<float> clip = {0.5f, -0.25f, 0.0f};
-  save_dictation_audio(store_, clip);
+  save(clip);
   EXPECT_EQ(audio_dir(store_), store_.data_dir / "Audio");
   EXPECT_EQ(read_file(audio_dir(store_) / "2025-03-07_14-05-09.wav"), encode_wav(clip));
 }
 
 TEST_F(SavedRecordings, SameSecondKeepsEveryRecording) {
-  save_dictation_audio(store_, {0.1f});
-  save_dictation_audio(store_, {0.2f});
-  save_dictation_audio(store_, {0.3f});
+  save({0.1f});
+  save({0.2f});
+  save({0.3f});
   fs::path dir = audio_dir(store_);
   EXPECT_EQ(read_file(dir / "2025-03-07_14-05-09.wav"), encode_wav({0.1f}));
   EXPECT_EQ(read_file(dir / "2025-03-07_14-05-09-2.wav"), encode_wav({0.2f}));
   EXPECT_EQ(read_file(dir / "2025-03-07_14-05-09-3.wav"), encode_wav({0.3f}));
   clock_.set_wall(kSaveTime + std::chrono::seconds(1));
-  save_dictation_audio(store_, {0.4f});
+  save({0.4f});
   EXPECT_EQ(read_file(dir / "2025-03-07_14-05-10.wav"), encode_wav({0.4f}));
 }
 
 TEST_F(SavedRecordings, AFileNamedAudioMakesTheSaveDoNothing) {
   write_file(store_.data_dir / "Audio", "not a folder");
-  save_dictation_audio(store_, {0.5f});
+  EXPECT_EQ(save({0.5f}), std::nullopt);
   EXPECT_EQ(read_file(store_.data_dir / "Audio"), "not a folder");
   EXPECT_EQ(std::distance(fs::directory_iterator(store_.data_dir), fs::directory_iterator()), 1);
 }

@@ -33,17 +33,13 @@ struct Outcome {
 
 class DispatchTest : public ::testing::Test {
  protected:
-  DispatchTest() {
-    app_ = std::make_shared<App>(AppServices{sim_.platform(), &executor_});
-    set_ui_language("ru");
-  }
+  DispatchTest() { app_ = std::make_shared<App>(AppServices{sim_.platform(), &executor_}); }
   ~DispatchTest() override {
     app_->timers().stop();  // pending timers hold the App
     if (app_->has_state()) {
       auto store = app_->state().store.lock();
       wait_for_history_writes(*store);
     }
-    set_ui_language("ru");
   }
 
   // Builds the AppState from the data folder as it is now (call after preparing files).

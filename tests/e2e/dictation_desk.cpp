@@ -1,5 +1,6 @@
 #include "e2e/dictation_desk.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,6 +58,8 @@ void keys(Display* d, std::initializer_list<KeySym> syms, bool down) {
 DictationDesk::DictationDesk(DeskSession session) : session_(session) {
   fs::create_directories(root_ / "run");
   chmod((root_ / "run").c_str(), 0700);
+  fs::create_directories(temp_dir());
+  setenv("TMPDIR", temp_dir().c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
   setenv("HOME", root_.path().c_str(), 1);
   setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
@@ -178,6 +181,18 @@ bool DictationDesk::dictate(const std::function<void()>& speak, std::chrono::mil
   if (released) *released = std::chrono::steady_clock::now();
   XCloseDisplay(d);
   return opened;
+}
+
+std::optional<int> DictationDesk::quit_program(std::vector<pid_t>& children,
+                                               std::chrono::seconds limit) {
+  children = live_descendants(program_);
+  if (kill(program_, SIGTERM) != 0) return std::nullopt;
+  int status = -1;
+  if (!eventually([&] { return waitpid(program_, &status, WNOHANG) == program_; }, limit)) {
+    return std::nullopt;
+  }
+  program_ = -1;
+  return status;
 }
 
 bool DictationDesk::second_start(const std::string& option) const {

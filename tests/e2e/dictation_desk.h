@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ class DictationDesk {
   // Empty when the services started, else why not.
   const std::string& error() const { return error_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
+  // The program's temporary folder (its TMPDIR).
+  std::filesystem::path temp_dir() const { return root_ / "tmp"; }
   const std::filesystem::path& root() const { return root_.path(); }
   PulseRig& pulse() { return *pulse_; }
   const std::string& display() const { return xvfb_->display(); }
@@ -64,6 +67,11 @@ class DictationDesk {
   // the chord is released either way.
   bool dictate(const std::function<void()>& speak, std::chrono::milliseconds hold,
                std::chrono::steady_clock::time_point* released = nullptr);
+
+  // Ends the program with SIGTERM, as the end of a session does, and reaps it: its wait status,
+  // or none when it has not ended within `limit`. `children` gets the processes it had started
+  // at that moment.
+  std::optional<int> quit_program(std::vector<pid_t>& children, std::chrono::seconds limit);
 
   // Runs the program a second time with the option (as a desktop's own shortcut would run
   // "morvane --toggle"); true when it handed the option over and ended with 0.

@@ -7,14 +7,18 @@
 // fails.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cctype>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "e2e/dictation_desk.h"
 #include "support/eventually.h"
+#include "support/processes.h"
 
 namespace morvane::test {
 namespace {
@@ -114,6 +118,35 @@ TEST_F(DictationEndToEnd, AVirtualMicrophoneOnTheOutputDictatesIntoTheHistory) {
   EXPECT_TRUE(eventually([&] { return desk_.history().find(entry) != std::string::npos; }))
       << desk_.history() << "\n"
       << desk_.program_log();
+}
+
+// The session ends (SIGTERM) while a dictation records: the program stops the recording, lets
+// the pipeline put the words into the field, then ends in order with 0, leaving no process it
+// started, nothing in its temporary folder and no note of a lowered output volume.
+TEST_F(DictationEndToEnd, AQuitDuringADictationDeliversItAndLeavesNothing) {
+  ASSERT_NO_FATAL_FAILURE(start_program());
+  ASSERT_NO_FATAL_FAILURE(open_text_window());
+  const std::vector<float> samples = spoken_samples();
+  const std::string words = desk_.expected_words(samples);
+  ASSERT_TRUE(words.starts_with("w")) << words;
+  ASSERT_TRUE(desk_.second_start("--start")) << "the second start did not end with 0";
+  ASSERT_TRUE(eventually([&] { return desk_.recording(); }))
+      << "--start did not open the microphone\n"
+      << desk_.program_log();
+  EXPECT_TRUE(desk_.pulse().feed_microphone(to_pcm(samples)));
+  std::this_thread::sleep_for(800ms);  // the words reach the recording in real time
+
+  std::vector<pid_t> children;
+  const std::optional<int> status = desk_.quit_program(children, 120s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end\n" << desk_.program_log();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  const std::string log = desk_.program_log();
+  EXPECT_NE(log.find("quit: waiting for dictation/meeting to finish"), std::string::npos) << log;
+  EXPECT_NE(log.find("quit: stopped in order"), std::string::npos) << log;
+  EXPECT_EQ(lower_ascii(desk_.field()), words) << log;
+  for (pid_t child : children) EXPECT_TRUE(wait_until_gone(child)) << "process " << child;
+  EXPECT_TRUE(fs::is_empty(desk_.temp_dir()));
+  EXPECT_FALSE(fs::exists(desk_.data_dir() / "ducked-volume"));
 }
 
 }  // namespace

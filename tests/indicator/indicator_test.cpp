@@ -115,7 +115,7 @@ TEST_F(IndicatorTest, ANoticeDuringADictationIsLeftToTheDictation) {
 }
 
 TEST_F(IndicatorTest, NoticesAndBusyTextsAreTranslated) {
-  set_ui_language("en");
+  app_->language().set("en");
   show_working(*app_, "Загружаю модель…");
   show_notice(app_, "Загружаю модель…");
   EXPECT_EQ(indicator_events(),

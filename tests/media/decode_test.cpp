@@ -18,10 +18,7 @@ using test::make_tone;
 
 class DecodeTest : public ::testing::Test {
  protected:
-  DecodeTest() {
-    set_ui_language("ru");
-    set_tools_dir(host->state, host->services().data_dir());
-  }
+  DecodeTest() { set_tools_dir(host->state, host->services().data_dir()); }
   Result<std::vector<float>> decode(const std::filesystem::path& path) {
     return decode_media_file(*host, path, cancel);
   }

@@ -25,7 +25,6 @@ using namespace std::chrono_literals;
 
 class FileJobsTest : public ::testing::Test {
  protected:
-  FileJobsTest() { set_ui_language("ru"); }
   ~FileJobsTest() override { stop_media(host->state); }
 
   fs::path file(const std::string& name) { return host->dir.path() / "media" / name; }

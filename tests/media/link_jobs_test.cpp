@@ -36,7 +36,6 @@ std::string fake_downloader(const fs::path& dir) {
 class LinkJobsTest : public ::testing::Test {
  protected:
   LinkJobsTest() {
-    set_ui_language("ru");
     set_tools_dir(host->state, host->services().data_dir());
     host->launcher = &real;
     host->shared.live_settings.speech_lang = "en";

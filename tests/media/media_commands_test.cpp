@@ -25,13 +25,9 @@ using Json = nlohmann::ordered_json;
 class MediaCommandsTest : public ::testing::Test {
  protected:
   MediaCommandsTest() {
-    set_ui_language("ru");
     for (CommandSpec& spec : media_commands(host)) table.push_back(std::move(spec));
   }
-  ~MediaCommandsTest() override {
-    stop_media(host->state);
-    set_ui_language("ru");
-  }
+  ~MediaCommandsTest() override { stop_media(host->state); }
   CommandReply call(std::string_view name, Json args = Json::object()) {
     for (const CommandSpec& spec : table) {
       if (spec.name != name) continue;
@@ -125,16 +121,17 @@ TEST_F(MediaCommandsTest, Export) {
   EXPECT_EQ(save.filter->extensions, (std::vector<std::string>{"srt"}));
 
   uint64_t untitled = finished({}, std::nullopt, "text");
-  set_ui_language("en");
-  EXPECT_EQ(*call("media_export", {{"id", untitled}, {"kind", "other"}}), false);  // cancelled
-  EXPECT_EQ(std::get<SaveDialogOptions>(host->sim.dialogs.requests().back()).default_name,
-            "Transcript.txt");
-  size_t dialogs = host->sim.dialogs.requests().size();
-  EXPECT_EQ(*call("media_export", {{"id", 999}, {"kind", "txt"}}), false);
-  EXPECT_EQ(host->sim.dialogs.requests().size(), dialogs);  // no dialog
+  {
+    const InterfaceLanguage english("en");
+    EXPECT_EQ(*call("media_export", {{"id", untitled}, {"kind", "other"}}), false);  // cancelled
+    EXPECT_EQ(std::get<SaveDialogOptions>(host->sim.dialogs.requests().back()).default_name,
+              "Transcript.txt");
+    size_t dialogs = host->sim.dialogs.requests().size();
+    EXPECT_EQ(*call("media_export", {{"id", 999}, {"kind", "txt"}}), false);
+    EXPECT_EQ(host->sim.dialogs.requests().size(), dialogs);  // no dialog
+  }
 
   host->sim.dialogs.answer_save(host->dir.path() / "no" / "such" / "dir" / "x.txt");
-  set_ui_language("ru");
   fs::create_directories(host->dir.path() / "blocked");
   host->sim.dialogs.answer_save(host->dir.path() / "blocked");
   (void)call("media_export", {{"id", untitled}, {"kind", "txt"}});

@@ -67,7 +67,6 @@ TEST(CornerWindow, SitsTwentyLogicalPixelsFromTheTopRightOfTheWholeMonitor) {
 class CallWatch : public ::testing::Test {
  protected:
   CallWatch() {
-    set_ui_language("ru");
     host_->sim.windows.set_primary_monitor(MonitorInfo{{0, 0}, {1920, 1080}, {}, {}, 2.0});
     host_->sim.audio_capture.add_microphone("Mic", {1, 16000, SampleFormat::I16, ""});
   }

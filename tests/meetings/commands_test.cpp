@@ -18,7 +18,6 @@ using test::sample_meeting;
 
 class MeetingCommandsTest : public ::testing::Test {
  protected:
-  MeetingCommandsTest() { set_ui_language("ru"); }
   std::vector<Meeting> list() { return host->state.meeting_list.get(); }
   Meeting first() { return list().front(); }
 

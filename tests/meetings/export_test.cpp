@@ -47,7 +47,6 @@ Meeting two_line_meeting() {
 
 class MeetingExportTest : public ::testing::Test {
  protected:
-  MeetingExportTest() { set_ui_language("ru"); }
   FixedZone zone;
 };
 

@@ -78,7 +78,6 @@ class Recording : public ::testing::Test {
  protected:
   LogRing log_;
   Recording() {
-    set_ui_language("ru");
     host_->sim.windows.set_primary_monitor(MonitorInfo{{0, 0}, {1920, 1080}, {}, {}, 1.0});
   }
   ~Recording() override { host_->shut_down(); }

@@ -16,7 +16,6 @@ namespace fs = std::filesystem;
 
 class Toggle : public ::testing::Test {
  protected:
-  Toggle() { set_ui_language("ru"); }
   ~Toggle() override { host_->shut_down(); }
 
   void with_microphone() {

@@ -61,8 +61,13 @@ TEST_F(SimTrayTest, ClickDeliversTheIdAndFlipsACheckItemLikeANativeMenu) {
   EXPECT_TRUE(tray.item("mode:plain")->checked);  // the program, not the menu, unchecks others
 }
 
-TEST_F(SimTrayTest, EntriesThatCannotBeClickedAreRefusedWithoutReachingTheHandler) {
-  ASSERT_TRUE(tray.set_enabled("dictate", false));
+TEST(SimTray, EntriesThatCannotBeClickedAreRefusedWithoutReachingTheHandler) {
+  sim::SimTray tray;
+  TraySpec spec = tray_spec();
+  spec.menu[0].enabled = false;  // "dictate"
+  ASSERT_TRUE(tray.show(std::move(spec)));
+  std::vector<std::string> clicked;
+  tray.set_menu_handler([&clicked](const std::string& id) { clicked.push_back(id); });
   EXPECT_FALSE(tray.click("dictate"));
   EXPECT_FALSE(tray.click("modes"));
   EXPECT_FALSE(tray.click("nope"));

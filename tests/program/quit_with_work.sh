@@ -14,11 +14,8 @@ cleanup() {
   rm -rf "$d"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; [ -f "$d/err" ] && tail -5 "$d/err"; exit 1; }
-# Polls (up to 30 s) until the command succeeds.
-until_true() { for _ in $(seq 1 600); do "$@" && return 0; sleep 0.05; done; return 1; }
-# True when the process has ended (gone, or a zombie nobody reaped yet).
-gone() { ! [ -e "/proc/$1" ] || grep -q '^[0-9]* ([^)]*) [ZX]' "/proc/$1/stat" 2>/dev/null; }
+# shellcheck source=quit_helpers.sh
+. "$here/quit_helpers.sh"
 
 mkdir -p "$d/bin" "$d/tmp" "$d/pids" -m 700 "$d/run"
 # The downloader: notes its own pid and its child's, then waits for ever.
@@ -48,15 +45,6 @@ start_with_link_job() {
   until_true test -s "$d/pids/child" || fail "the downloader did not start ($reply)"
   until_true test -s "$d/pids/downloader" || fail "the downloader did not note its pid"
   ls "$d/tmp" | grep -q '^morvane-link-' || fail "no work folder while the job runs"
-}
-
-# The given processes end within 30 s.
-ended() {
-  local how=$1 pid
-  shift
-  for pid in "$@"; do
-    until_true gone "$pid" || fail "process $pid still runs after the program ended ($how)"
-  done
 }
 
 start_with_link_job

@@ -92,15 +92,12 @@ class ShellTest : public ::testing::Test {
     EXPECT_TRUE(windows_.create(main_window_definition()).ok());
     EXPECT_TRUE(windows_.create(indicator_window_definition()).ok());
     windows_.clear_requests();
-    set_ui_language("ru");
   }
   ~ShellTest() override {
     update_loop_stop_ = true;
     clock_.wake_all();
     // The program's own ordered end: timers, threads, children, writes.
     shut_down_program(app_, std::chrono::hours(1));
-    set_system_ui_language_source(nullptr);
-    set_ui_language("ru");
     // Short-lived threads that hold the App (the hot-key loop) let go of it first, so the App
     // and the threads it joins go with the test and not while the process exits.
     eventually([&] { return app_.use_count() <= 1; });
@@ -123,7 +120,9 @@ class ShellTest : public ::testing::Test {
   }
   // The interface language the operating system reports.
   void system_language(std::string tag) {
-    set_system_ui_language_source([tag] { return tag; });
+    sim::SimSystemInfo info = sim_.system.info();
+    info.ui_language = std::move(tag);
+    sim_.system.set_info(std::move(info));
   }
   void write_settings(const std::string& json) { write_file(data_dir() / "settings.json", json); }
   std::string settings_text() const { return read_file(data_dir() / "settings.json"); }

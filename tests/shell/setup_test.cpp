@@ -145,6 +145,27 @@ TEST_F(SetupStep, MigratesTheCatalogueOnlyFromZero) {
   EXPECT_EQ(settings_snapshot(*app_).model_catalog, 2u);
 }
 
+// The App's interface language is in force while the App lives, from Russian before the
+// settings to the setting's language (the desktop's for an empty one); its end puts back the
+// language that was in force before it.
+TEST(AppLanguage, InForceWhileTheAppLivesThenTheOneBeforeIt) {
+  const InterfaceLanguage before("fr");
+  sim::SimPlatform sim;
+  Executor executor{1};
+  {
+    auto app = std::make_shared<App>(AppServices{sim.platform(), &executor});
+    EXPECT_EQ(current_ui_language(), "ru");
+    sim::SimSystemInfo info = sim.system.info();
+    info.ui_language = "de-AT";
+    sim.system.set_info(info);
+    app->language().set("");
+    EXPECT_EQ(t("Перевожу…"), "Übersetze…");
+    app->language().set("ja");
+    EXPECT_EQ(current_ui_language(), "ja");
+  }
+  EXPECT_EQ(current_ui_language(), "fr");
+}
+
 TEST_F(SetupStep, AFailedHotKeyIsLoggedAndKeptAndStartUpGoesOn) {
   system_language("ru-RU");
   sim_.shortcuts.refuse("Ctrl+Alt+V", "taken");

@@ -322,5 +322,21 @@ TEST(ModelFileOverHttp, CurlOutcomes) {
   EXPECT_FALSE(fs::exists(dir / "d.bin.part"));
 }
 
+// A mirror holds both repositories under one address with the public service's layout; only an
+// http(s) address that ends in "/" is taken.
+TEST(ModelMirror, BothRepositoriesLieUnderTheMirrorsAddress) {
+  auto mirrored = mirror_speech_model_sources("http://127.0.0.1:8080/models/");
+  ASSERT_TRUE(mirrored.has_value());
+  EXPECT_EQ(whisper_model_url(*mirrored, "ggml-small-q5_1.bin"),
+            "http://127.0.0.1:8080/models/whisper.cpp/resolve/main/ggml-small-q5_1.bin");
+  EXPECT_EQ(gigaam_file_url(*mirrored, "v3_e2e_ctc.int8.onnx"),
+            "http://127.0.0.1:8080/models/gigaam-v3-onnx/resolve/"
+            "322c3b29492673eb7d0b434bfa9dfb8653e34d02/v3_e2e_ctc.int8.onnx");
+  for (std::string_view bad : {"", "/srv/models/", "ftp://mirror/", "file:///srv/models/",
+                               "http://127.0.0.1:8080/models"}) {
+    EXPECT_EQ(mirror_speech_model_sources(bad), std::nullopt) << bad;
+  }
+}
+
 }  // namespace
 }  // namespace morvane::test

@@ -84,11 +84,5 @@ TEST_F(DictationText, DictionaryComesFirstAndYoLast) {
   EXPECT_EQ(process("елка", {}).text, "Елка");
 }
 
-TEST_F(DictationText, ListRequestFormatsOnlyWhenAsked) {
-  EXPECT_EQ(maybe_format_as_list(std::nullopt, "хлеб, молоко"), "хлеб, молоко");
-  ListRequest numbered{"", true};
-  EXPECT_EQ(maybe_format_as_list(numbered, "хлеб, молоко"), format_as_list("хлеб, молоко", true));
-}
-
 }  // namespace
 }  // namespace morvane

@@ -35,7 +35,6 @@ std::vector<KeyEvent> repeated(VirtualKey key, int times) {
 class VoiceCommands : public ::testing::Test {
  protected:
   VoiceCommands() : platform_(sim_.platform()) {
-    set_ui_language("ru");
     sim_.app_windows.set_windows({
         {1, "Отчёт.txt - Блокнот", true, "mousepad"},
         {2, "Заметки - Блокнот", true, "mousepad"},
@@ -190,11 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"закрой фотошоп", "Не нашёл открытое приложение «фотошоп»"}));
 
 TEST_F(VoiceCommands, RepliesInTheInterfaceLanguage) {
-  set_ui_language("en");
+  const InterfaceLanguage english("en");
   EXPECT_EQ(run("открой калькулятор"), "Opening Calculator");
   EXPECT_EQ(run("найди котиков"), "Searching Google: котиков");
   EXPECT_EQ(run("громче"), "Громче");  // fixed replies are translated where they are shown
-  set_ui_language("ru");
 }
 
 TEST_F(VoiceCommands, KeysAreNotSentWithoutAKeyboard) {

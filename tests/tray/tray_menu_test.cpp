@@ -32,7 +32,6 @@ const std::vector<std::string> kModeIds = {"plain",      "message",     "email",
 class TrayMenu : public ::testing::Test {
  protected:
   void SetUp() override {
-    set_ui_language("ru");
     app_ = std::make_shared<App>(AppServices{sim_.platform(), &executor_});
     app_->manage_state(
         std::make_unique<AppState>(dir_.path(), load_data_files(dir_.path(), sim_.clock)));
@@ -44,7 +43,6 @@ class TrayMenu : public ::testing::Test {
     listen_lang_changed(app_);
     listen_state(app_);
   }
-  void TearDown() override { set_ui_language("ru"); }
 
   std::vector<std::string> checked_modes() const {
     std::vector<std::string> on;
@@ -141,7 +139,7 @@ TEST_F(TrayMenu, ChecksFollowTheStatePayload) {
 }
 
 TEST_F(TrayMenu, LanguageChangeTranslatesEveryItemButNotTheTooltip) {
-  set_ui_language("en");
+  app_->language().set("en");
   windows_.emit(kLangChangedEvent, "en");
   EXPECT_EQ(text_of("dictate"), "Start recording");
   EXPECT_EQ(text_of("check_update"), "Check for updates…");
@@ -155,7 +153,7 @@ TEST_F(TrayMenu, LanguageChangeTranslatesEveryItemButNotTheTooltip) {
   // The waiting restart item was translated too, and follows the language once in the menu.
   add_tray_restart_item(*app_);
   EXPECT_EQ(text_of("restart"), "New version ready, restart Morvane");
-  set_ui_language("ru");
+  app_->language().set("ru");
   windows_.emit(kLangChangedEvent, "ru");
   EXPECT_EQ(text_of("restart"), "Новая версия готова, перезапустите Morvane");
   EXPECT_EQ(text_of("dictate"), "Начать запись");

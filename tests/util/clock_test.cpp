@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "util/clock.h"
-#include "util/executor.h"
 
 namespace morvane {
 namespace {
@@ -44,14 +43,6 @@ TEST(FakeClock, WallTimeMovesWithAdvance) {
   int64_t before = clock.unix_seconds();
   clock.advance(86400s);
   EXPECT_EQ(clock.unix_seconds(), before + 86400);
-}
-
-TEST(Executor, SpawnedTasksRunAndReturn) {
-  Executor ex(2);
-  auto a = ex.spawn([] { return 40; });
-  auto b = ex.spawn([] { return std::string("ok"); });
-  EXPECT_EQ(block_on(std::move(a)) + 2, 42);
-  EXPECT_EQ(block_on(std::move(b)), "ok");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "support/temp_dir.h"
@@ -11,16 +12,6 @@
 
 namespace morvane {
 namespace {
-
-// Sets the interface language for one test and puts Russian back afterwards.
-class LanguageScope {
- public:
-  explicit LanguageScope(std::string_view tag) { set_ui_language(tag); }
-  ~LanguageScope() {
-    set_system_ui_language_source(nullptr);
-    set_ui_language("ru");
-  }
-};
 
 size_t count_of(std::string_view text, std::string_view part) {
   size_t n = 0;
@@ -215,9 +206,10 @@ TEST(UiLanguage, TagsResolveToOneOfTheEightCodes) {
       {"-de", "en"},
       {"Ру", "en"},
   };
-  LanguageScope scope("ru");
+  InterfaceLanguage language("ru");
   for (auto [tag, code] : cases) {
-    set_ui_language(tag);
+    language.set(tag);
+    EXPECT_EQ(language.code(), code) << tag;
     EXPECT_EQ(current_ui_language(), code) << tag;
   }
 }
@@ -239,10 +231,11 @@ TEST(UiLanguage, EmptyTagFollowsTheSystemLanguage) {
       {"", "en"},
       {"C", "en"},
   };
-  LanguageScope scope("ru");
+  std::string system;
+  InterfaceLanguage language("ru", [&system] { return system; });
   for (auto [system_tag, code] : cases) {
-    set_system_ui_language_source([tag = std::string(system_tag)] { return tag; });
-    set_ui_language("");
+    system = system_tag;
+    language.set("");
     EXPECT_EQ(current_ui_language(), code) << system_tag;
   }
 }
@@ -250,12 +243,11 @@ TEST(UiLanguage, EmptyTagFollowsTheSystemLanguage) {
 TEST(UiLanguage, WithoutASystemSourceTheLocaleVariablesTell) {
   const char* saved = std::getenv("LC_ALL");
   std::string restore = saved ? saved : "";
-  LanguageScope scope("ru");
-  set_system_ui_language_source(nullptr);
+  InterfaceLanguage language("ru");
   for (auto [locale, code] :
        {std::pair{"de_DE.UTF-8", "de"}, {"pt_PT", "pt-BR"}, {"uk_UA.UTF-8", "en"}, {"C", "en"}}) {
     setenv("LC_ALL", locale, 1);
-    set_ui_language("");
+    language.set("");
     EXPECT_EQ(current_ui_language(), code) << locale;
   }
   if (saved) {
@@ -265,31 +257,50 @@ TEST(UiLanguage, WithoutASystemSourceTheLocaleVariablesTell) {
   }
 }
 
-TEST(Translate, RussianUntilTheLanguageIsFirstSet) {
-  // A fresh process: the death-test child re-runs this test alone.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        bool ok = current_ui_language() == "ru" && t("Перевожу…") == "Перевожу…" &&
-                  ui_strings()["strings"].is_null();
-        std::exit(ok ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+// Without an owner the texts stay Russian; the newest owner's language is in force, an older
+// owner's change waits until it is the newest again, and each owner's end puts back the one
+// before it, in whatever order the owners end.
+TEST(UiLanguage, TheNewestOwnerRulesAndItsEndRestoresTheOneBefore) {
+  auto in_force = [] { return std::pair{current_ui_language(), t("Перевожу…")}; };
+  using InForce = std::pair<std::string_view, std::string>;
+  EXPECT_EQ(in_force(), (InForce{"ru", "Перевожу…"}));
+  EXPECT_TRUE(ui_strings()["strings"].is_null());
+  {
+    InterfaceLanguage outer("de");
+    EXPECT_EQ(in_force(), (InForce{"de", "Übersetze…"}));
+    {
+      const InterfaceLanguage inner("en");
+      outer.set("ja");
+      EXPECT_EQ(outer.code(), "ja");
+      EXPECT_EQ(in_force(), (InForce{"en", "Translating…"}));
+    }
+    EXPECT_EQ(in_force(), (InForce{"ja", "翻訳中…"}));
+  }
+  EXPECT_EQ(in_force(), (InForce{"ru", "Перевожу…"}));
+
+  auto first = std::make_unique<InterfaceLanguage>("de");
+  auto second = std::make_unique<InterfaceLanguage>("en");
+  first.reset();
+  EXPECT_EQ(current_ui_language(), "en");
+  second->set("fr");
+  EXPECT_EQ(current_ui_language(), "fr");
+  second.reset();
+  EXPECT_EQ(current_ui_language(), "ru");
 }
 
 TEST(Translate, LooksUpTheCurrentLanguageThenFallsBack) {
-  LanguageScope scope("de");
+  InterfaceLanguage language("de");
   EXPECT_EQ(t("Перевожу…"), "Übersetze…");
   EXPECT_EQ(t("Нет такого текста"), "Нет такого текста");
   EXPECT_EQ(t(""), "");
-  set_ui_language("ja");
+  language.set("ja");
   EXPECT_EQ(t("Загружаю модель…"), "モデルを読み込み中…");
-  set_ui_language("ru");
+  language.set("ru");
   EXPECT_EQ(t("Загружаю модель…"), "Загружаю модель…");
 }
 
 TEST(Translate, FormatFillsPlaceholdersInOrder) {
-  LanguageScope scope("en");
+  const InterfaceLanguage english("en");
   struct Case {
     std::string_view source;
     std::vector<std::string> args;
@@ -310,14 +321,14 @@ TEST(Translate, FormatFillsPlaceholdersInOrder) {
 }
 
 TEST(Translate, UiStringsCarriesTheTableOfTheLanguage) {
-  LanguageScope scope("ru");
+  InterfaceLanguage language("ru");
   const nlohmann::ordered_json english = locale_table("en")->to_json();
   nlohmann::ordered_json reply = ui_strings();
   EXPECT_EQ(reply["lang"], "ru");
   EXPECT_TRUE(reply["strings"].is_null());
   EXPECT_EQ(reply["fallback"], english);
 
-  set_ui_language("fr_FR");
+  language.set("fr_FR");
   reply = ui_strings();
   EXPECT_EQ(reply["lang"], "fr");
   EXPECT_EQ(reply["strings"], locale_table("fr")->to_json());

@@ -10,8 +10,6 @@ TEST(Unicode, CaseMappingAndClasses) {
   EXPECT_EQ(to_upper("ёж straße"), "ЁЖ STRASSE");
   EXPECT_TRUE(is_letter(U'ё'));
   EXPECT_FALSE(is_letter(U'5'));
-  EXPECT_TRUE(is_digit(U'5'));
-  EXPECT_EQ(lower_char(U'Ё'), U'ё');
 }
 
 TEST(Unicode, Utf8Walking) {

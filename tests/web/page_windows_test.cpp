@@ -82,13 +82,12 @@ TEST(PageWindows, CloseRequestsGoThroughTheHandler) {
 TEST(PageWindows, EventsReachPagesAndHostListeners) {
   sim::SimPageWindows windows;
   std::vector<json> heard;
-  ListenerId id = windows.listen("state", [&heard](const json& p) { heard.push_back(p); });
+  windows.listen("state", [&heard](const json& p) { heard.push_back(p); });
   windows.emit("state", {{"phase", 1}});
   windows.emit_to("main", "go", "meetings");
   windows.emit_to("indicator", "state", 2);  // to one window: not the host's listeners
-  windows.unlisten(id);
   windows.emit("state", 3);
-  EXPECT_EQ(heard, (std::vector<json>{{{"phase", 1}}}));
+  EXPECT_EQ(heard, (std::vector<json>{{{"phase", 1}}, 3}));
   auto sent = windows.sent_events();
   ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[0].label, "");

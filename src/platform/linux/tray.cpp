@@ -196,16 +196,6 @@ Status AppIndicatorTray::set_checked(std::string_view id, bool checked) {
   return {};
 }
 
-Status AppIndicatorTray::set_enabled(std::string_view id, bool enabled) {
-  std::lock_guard order(order_mu_);
-  if (Status done = MemoryTray::set_enabled(id, enabled); !done) return done;
-  ui_.post([this, id = std::string(id), enabled] {
-    TraySignals::on_item(*this, id,
-                         [enabled](GtkWidget* w) { gtk_widget_set_sensitive(w, enabled); });
-  });
-  return {};
-}
-
 Status AppIndicatorTray::insert(size_t position, TrayMenuItem item) {
   std::lock_guard order(order_mu_);
   TrayMenuItem copy = item;

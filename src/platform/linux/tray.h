@@ -32,7 +32,6 @@ class AppIndicatorTray final : public MemoryTray {
   Status show(TraySpec spec) override;
   Status set_text(std::string_view id, std::string text) override;
   Status set_checked(std::string_view id, bool checked) override;
-  Status set_enabled(std::string_view id, bool enabled) override;
   Status insert(size_t position, TrayMenuItem item) override;
   Status set_tooltip(std::string tooltip) override;
 
