@@ -177,7 +177,7 @@ Status download_speech_model(SpeechHost& host, std::string_view id, const ModelD
                      : fetch_whisper(*http, host.services().data_dir(), env.sources, reporter);
   }
   state.downloading.set(std::nullopt);
-  host.clock().wake_all();  // the program's end may wait for this download
+  host.services().clock().wake_all();  // the program's end may wait for this download
 
   if (!fetched) {
     log_line("model download " + std::string(id) + " failed: " + fetched.error());
