@@ -1,8 +1,10 @@
 # ggml asked for all its CPU variants builds fourteen x86-64 ones, each a full compile of its CPU
 # back end. The program keeps six that cover every processor level: the plain x86-64 level
 # (any 64-bit processor), SSE4.2, AVX, AVX2 with FMA and F16C, AVX-512, and AVX-512 with VBMI and
-# VNNI. ggml loads the best of them the processor runs.
-set(MORVANE_GGML_CPU_VARIANTS x64 sse42 sandybridge haswell skylakex icelake)
+# VNNI. ggml loads the best of them the processor runs. A build that only runs its tests here
+# may keep fewer (the sanitizer builds keep two: each variant is a full instrumented compile).
+set(MORVANE_GGML_CPU_VARIANTS x64 sse42 sandybridge haswell skylakex icelake
+    CACHE STRING "The ggml CPU variants built (the others become empty modules)")
 
 # ggml as shared libraries whose compute back ends are modules loaded at run time, with all its
 # CPU variants asked for (morvane_keep_ggml_cpu_variants keeps the ones above) and no OpenMP.

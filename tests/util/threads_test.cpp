@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -93,18 +94,19 @@ TEST_F(Timers, AnIdleServiceIsNoClockWaiter) {
 TEST(ThreadGroup, JoinsFinishedThreadsAndReportsThoseThatOutliveTheLimit) {
   FakeClock clock;
   ThreadGroup group(clock);
-  std::atomic<bool> release{false};
+  // The stuck thread is left running past the test's end, so what it reads is its own.
+  auto release = std::make_shared<std::atomic<bool>>(false);
   std::atomic<int> ran{0};
   group.spawn("quick", [&] { ++ran; });
-  group.spawn("stuck", [&] {
-    while (!release) std::this_thread::yield();
+  group.spawn("stuck", [release] {
+    while (!*release) std::this_thread::yield();
   });
   ASSERT_TRUE(eventually([&] { return ran == 1 && group.running() == 1; }));
   std::thread join([&] { EXPECT_FALSE(group.join_all(milliseconds(100))); });
   ASSERT_TRUE(eventually([&] { return clock.waiting() == 1; }));
   clock.advance(milliseconds(100));
   join.join();
-  release = true;                       // the left-over thread ends on its own
+  *release = true;                      // the left-over thread ends on its own
   group.spawn("late", [&] { ++ran; });  // nothing starts once joined
   EXPECT_EQ(ran, 1);
 }
