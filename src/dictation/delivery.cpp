@@ -190,7 +190,7 @@ std::optional<std::string> ordinary(const Delivery& d, const std::string& proces
   d.history_changed();
   if (!d.current()) return std::nullopt;
   Result<PasteOutcome> pasted =
-      paste_into_focus(d.host, outcome.text, d.settings().give_back_clipboard);
+      paste_into_focus(d.host, outcome.text, d.settings().give_back_clipboard, d.job.field_read);
   if (!pasted) {
     log_line("paste error: " + pasted.error());
     return std::string(kPasteFailedText);
@@ -208,10 +208,11 @@ std::optional<std::string> ordinary(const Delivery& d, const std::string& proces
 
 }  // namespace
 
-Result<PasteOutcome> paste_into_focus(DictationHost& host, std::string_view text, bool give_back) {
+Result<PasteOutcome> paste_into_focus(DictationHost& host, std::string_view text, bool give_back,
+                                      std::shared_ptr<const FieldRead> field_read) {
   TextInjector* injector = host.state().injector.get();
   if (!injector) return err("no text injection on this desktop");
-  return injector->paste_text(text, give_back);
+  return injector->paste_text(text, give_back, std::move(field_read));
 }
 
 std::optional<std::string> deliver_text(DictationHost& host, std::string_view text,

@@ -40,7 +40,9 @@ inline constexpr std::string_view kTranslateNeedsAiText =
 std::optional<std::string> deliver_text(DictationHost& host, std::string_view text,
                                         const PipelineJob& job);
 
-// Pastes with the program's injector; an error without one.
-Result<PasteOutcome> paste_into_focus(DictationHost& host, std::string_view text, bool give_back);
+// Pastes with the program's injector; an error without one. `field_read`: the target field's
+// text read ahead (see TextInjector::paste_text).
+Result<PasteOutcome> paste_into_focus(DictationHost& host, std::string_view text, bool give_back,
+                                      std::shared_ptr<const FieldRead> field_read = nullptr);
 
 }  // namespace morvane

@@ -54,6 +54,8 @@ struct PipelineJob {
   EngineRef engine;  // for the job's language, taken at the stop; none when none was loaded
   uint64_t generation = 0;
   WindowHandle target_window = kNoWindow;
+  // The target field's text, read from the stop on so the paste need not wait for it.
+  std::shared_ptr<const FieldRead> field_read;
   float audio_seconds = 0;  // before trimming
   float stop_seconds = 0;
   bool note = false;

@@ -157,6 +157,11 @@ void stop_dictation(DictationHost& host) {
     job->recording_not_saved = !keep_recording(host, *job->clip);
   }
   assemble_job(host, *job);
+  // The paste compares the target field's text with its text from before; reading that now,
+  // while the speech is recognised, keeps the accessibility service's answer time out of it.
+  if (TextInjector* injector = host.state().injector.get(); injector && !job->note) {
+    job->field_read = injector->read_field();
+  }
   host.spawn("dictation pipeline", [shared = host.share(), job = std::move(*job)]() mutable {
     run_dictation_pipeline(*shared, std::move(job));
   });

@@ -15,6 +15,7 @@ namespace {
 constexpr Millis kModifierWait{1500};
 constexpr Millis kModifierPoll{20};
 constexpr Millis kBeforePasteKey{30};
+constexpr Millis kFieldReadLimit{50};
 constexpr Millis kCheckInterval{100};
 constexpr int kChecksFirstAttempt = 4;
 constexpr int kChecksLaterAttempts = 7;
@@ -75,7 +76,8 @@ TextInjector::~TextInjector() {
   threads_.join_all();
 }
 
-Result<PasteOutcome> TextInjector::paste_text(std::string_view text, bool give_back) {
+Result<PasteOutcome> TextInjector::paste_text(std::string_view text, bool give_back,
+                                              std::shared_ptr<const FieldRead> ahead) {
   Clock& clock = *desk_.clock;
   // The time each step takes goes to the log, for the release-to-text figures.
   SteadyTime mark = clock.now();
@@ -105,7 +107,8 @@ Result<PasteOutcome> TextInjector::paste_text(std::string_view text, bool give_b
   paste.window = desk_.windows->foreground_window();
   paste.exe = desk_.windows->window_exe_name(paste.window).value_or("");
   step("window");
-  std::optional<std::string> before = focused_element_text();
+  std::optional<std::string> before =
+      ahead ? field_before_paste(*ahead, paste.window) : focused_element_text();
   step("read");
   clock.sleep_for(kBeforePasteKey);
   step("pause");
@@ -115,6 +118,23 @@ Result<PasteOutcome> TextInjector::paste_text(std::string_view text, bool give_b
   log_line("paste: steps" + steps + " ms");
   if (!before) return unverifiable(paste);
   return watch_paste(text, paste, *before);
+}
+
+// The field's text before the paste, from the read started ahead when it still tells it: it
+// began while the same window was in front and before any key the injector sent or the user
+// pressed since; else the field is read now. A late answer is dropped: once the paste key is sent
+// the field may already hold the pasted text.
+std::optional<std::string> TextInjector::field_before_paste(const FieldRead& ahead,
+                                                            WindowHandle window) {
+  if (ahead.window != window || ahead.keys_before != key_sends_.load() ||
+      user_acted_since(ahead.started)) {
+    return focused_element_text();
+  }
+  if (!ahead.done && !desk_.clock->wait_for(kFieldReadLimit, [&] { return ahead.done.load(); })) {
+    log_line("paste: the field was not read in time, going on without it");
+    return std::nullopt;
+  }
+  return ahead.text;
 }
 
 Result<PasteOutcome> TextInjector::watch_paste(std::string_view text, const Paste& paste,
@@ -254,6 +274,7 @@ Result<std::string> TextInjector::copy_selection() {
 Status TextInjector::send_keys(const std::vector<KeyEvent>& events) {
   if (!desk_.keyboard) return err(kNoKeyboardText);
   wait_modifiers_released();
+  ++key_sends_;
   return desk_.keyboard->send_keys(events);
 }
 
@@ -291,6 +312,7 @@ Status TextInjector::type_text(std::string_view text) {
   if (!desk_.keyboard) return err(kNoKeyboardText);
   wait_modifiers_released();
   std::vector<KeyEvent> events = typing_events(text);
+  ++key_sends_;
   for (size_t i = 0; i < events.size(); i += kTypingChunk) {
     std::vector<KeyEvent> chunk(
         events.begin() + static_cast<std::ptrdiff_t>(i),
@@ -306,6 +328,21 @@ Status TextInjector::type_text(std::string_view text) {
 std::optional<std::string> TextInjector::focused_element_text() {
   if (desk_.accessibility == nullptr) return std::nullopt;
   return desk_.accessibility->focused_text();
+}
+
+std::shared_ptr<const FieldRead> TextInjector::read_field() {
+  auto read = std::make_shared<FieldRead>();
+  read->window = desk_.windows->foreground_window();
+  read->keys_before = key_sends_.load();
+  read->started = desk_.clock->now();
+  auto answer = [this, read] {
+    read->text = focused_element_text();
+    read->done = true;
+    desk_.clock->wake_all();
+  };
+  // A closed injector (going away) reads no more: the read stays unanswered.
+  threads_.spawn(answer);
+  return read;
 }
 
 FieldState TextInjector::focused_field_empty() {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,15 @@ enum class FieldState {
   Unreadable,  // no readable focused field
 };
 
+// A read of the focused field's text on a thread of the injector (see TextInjector::read_field).
+struct FieldRead {
+  WindowHandle window = kNoWindow;  // in front when the read started
+  uint64_t keys_before = 0;         // the injector's key sends when it started
+  SteadyTime started{};
+  std::atomic<bool> done = false;
+  std::optional<std::string> text;  // the answer, once done
+};
+
 // What injection uses of the desktop. `last_user_input` gives the instant of the user's last
 // real key or button press (never the program's own input); empty or none: unknown.
 struct InjectionDesk {
@@ -71,7 +81,13 @@ class TextInjector {
   // checks (up to 1.8 s) and the typing. With give_back, the user's clipboard text comes back
   // 300 ms after a verified paste or 2 s after an unverifiable one, unless a newer paste started
   // or someone changed the clipboard meanwhile.
-  Result<PasteOutcome> paste_text(std::string_view text, bool give_back);
+  // The field's text before the paste comes from `ahead` (a read started when the paste's target
+  // became known) when the same window is still in front and neither the injector nor the user
+  // pressed a key since it started; otherwise the field is read when the paste needs it. An answer
+  // from `ahead` that is not there 50 ms after the paste needs it is not waited for: the paste goes
+  // on as into a field that cannot be read.
+  Result<PasteOutcome> paste_text(std::string_view text, bool give_back,
+                                  std::shared_ptr<const FieldRead> ahead = nullptr);
   // paste_text on a thread of the injector; errors are dropped.
   void paste_on_worker(std::string text, bool give_back);
 
@@ -90,6 +106,8 @@ class TextInjector {
   Status type_text(std::string_view text);
 
   std::optional<std::string> focused_element_text();
+  // Starts reading the focused field's text on a thread of the injector.
+  std::shared_ptr<const FieldRead> read_field();
   FieldState focused_field_empty();
   // Asks for the window to come forward and watches up to 750 ms; false (and a log line) when it
   // did not.
@@ -106,6 +124,7 @@ class TextInjector {
     std::string exe;
     bool give_back;
   };
+  std::optional<std::string> field_before_paste(const FieldRead& ahead, WindowHandle window);
   Result<PasteOutcome> watch_paste(std::string_view text, const Paste& paste,
                                    const std::string& before);
   PasteOutcome verified(const Paste& paste, int attempt, SteadyTime period_start);
@@ -122,6 +141,7 @@ class TextInjector {
   std::atomic<uint32_t> our_clipboard_seq_{0xFFFFFFFF};
   std::atomic<uint64_t> paste_generation_{0};
   Guarded<std::vector<std::string>> verified_apps_;
+  std::atomic<uint64_t> key_sends_{0};  // raised before every key send
   std::atomic<bool> stopping_{false};
   ThreadSet threads_;
 };

@@ -9,12 +9,14 @@
 
 #include "dictation/typing.h"
 #include "platform/sim/sim_platform.h"
+#include "support/eventually.h"
 #include "util/log.h"
 
 namespace morvane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::eventually;
 
 constexpr WindowHandle kWord = 7, kOther = 9;
 
@@ -167,6 +169,84 @@ TEST_F(Injection, RetriesWithShiftInsertThenTypes) {
     EXPECT_TRUE(logged(ring, c.log)) << c.log;
     EXPECT_EQ(sim.clipboard.changes().size() - before, 1u + c.restores) << c.log;
     EXPECT_EQ(sim.field.text(), c.field_text) << c.log;
+  }
+}
+
+// The field's text read ahead (from the dictation's stop) stands in for the read before the paste
+// key: an answer in time is used as it is; a late one does not hold the paste past its 50 ms
+// limit, and the text still arrives, unverified.
+TEST_F(Injection, ReadAheadAnsweringLateDoesNotHoldThePaste) {
+  struct Case {
+    Millis read_delay;
+    PasteOutcome outcome;
+    int key_at_ms;  // when the paste key went out, from the paste's start
+  } cases[] = {
+      {0ms, PasteOutcome::Verified, 30},
+      // As into a field that cannot be read, in a program where the first case verified.
+      {500ms, PasteOutcome::FieldNotVisible, 50 + 30},
+  };
+  std::optional<SteadyTime> key_at;  // of the case's paste key
+  sim_.keyboard.set_listener([&](const KeyEvent& e) {
+    if (!key_at && e.key == 'V') key_at = sim_.clock.now();
+    sim_.input_hooks.echo(e);
+    sim_.field.on_key(e);
+  });
+  for (const Case& c : cases) {
+    sim_.field.set_text("");
+    sim_.field.set_behaviour({.read_delay = c.read_delay});
+    key_at.reset();
+    LogRing ring;
+    std::shared_ptr<const FieldRead> ahead = injector_.read_field();
+    if (c.read_delay == 0ms) {
+      ASSERT_TRUE(eventually([&] { return ahead->done.load(); }));
+    }
+    SteadyTime start = sim_.clock.now();
+    Result<PasteOutcome> r = drive([&] { return injector_.paste_text("late text", false, ahead); });
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, c.outcome);
+    ASSERT_TRUE(key_at);
+    EXPECT_EQ(ms_since(start, *key_at), c.key_at_ms);
+    EXPECT_EQ(sim_.field.text(), "late text");
+    EXPECT_EQ(logged(ring, "paste: the field was not read in time"), c.read_delay > 0ms);
+    settle();
+  }
+}
+
+// A read ahead that no longer tells the field's text before the paste is not used: keys sent by
+// the program or the user since it started, or another window in front when it started. Used,
+// its empty text would pass a field that already held the text for a landed paste; read anew, the
+// unchanged field gets the retries and the text is typed.
+TEST_F(Injection, StaleReadAheadIsReadAgain) {
+  struct Case {
+    const char* name;
+    std::function<void()> meanwhile;  // puts "hello" in the field after the read
+  } cases[] = {
+      {"program's keys", [&] { EXPECT_TRUE(drive([&] { return injector_.type_text("hello"); })); }},
+      {"user's keys",
+       [&] {
+         sim_.clock.advance(10ms);
+         sim_.field.user_acts("hello");
+       }},
+      {"other window",
+       [&] {
+         sim_.field.set_text("hello");
+         sim_.app_windows.set_foreground(kWord);
+       }},
+  };
+  for (const Case& c : cases) {
+    sim_.app_windows.set_foreground(std::string(c.name) == "other window" ? kOther : kWord);
+    sim_.field.set_text("");
+    sim_.field.set_behaviour({.takes_ctrl_v = false, .takes_shift_insert = false});
+    LogRing ring;
+    std::shared_ptr<const FieldRead> ahead = injector_.read_field();
+    ASSERT_TRUE(eventually([&] { return ahead->done.load(); })) << c.name;
+    c.meanwhile();
+    Result<PasteOutcome> r = drive([&] { return injector_.paste_text("hello", false, ahead); });
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(*r, PasteOutcome::Verified) << c.name;
+    EXPECT_TRUE(logged(ring, "verified (attempt 3")) << c.name;
+    EXPECT_EQ(sim_.field.text(), "hellohello") << c.name;
+    settle();
   }
 }
 

@@ -108,8 +108,10 @@ class X11Desktop : public ::testing::Test {
     }
 
     ~Desktop() {
+      // Each keeps a connection to the display: closed before the display goes.
       accessibility.reset();
       clipboard.reset();
+      keyboard.reset();
       windows.reset();
       stop(wm);
       stop(bus);

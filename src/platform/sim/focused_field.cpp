@@ -5,6 +5,13 @@
 namespace morvane::sim {
 
 std::optional<std::string> SimFocusedField::focused_text() {
+  Millis delay{0};
+  {
+    std::lock_guard lock(mu_);
+    delay = behaviour_.read_delay;
+  }
+  // A slow service reads the field when it answers, not when it was asked.
+  if (delay > Millis(0)) clock_.sleep_for(delay);
   std::lock_guard lock(mu_);
   if (!behaviour_.readable || behaviour_.read_only) return std::nullopt;
   apply_due_pastes();

@@ -24,6 +24,7 @@ struct FieldBehaviour {
   bool takes_shift_insert = true;
   bool takes_typing = true;
   Millis paste_delay{0};   // a paste shows this long after its keys
+  Millis read_delay{0};    // the accessibility service answers this long after the question
   bool read_only = false;  // takes nothing, and the accessibility service reads nothing
   bool readable = true;    // false: the accessibility service finds no focused element
   // How the field reads back through the accessibility service; as it is when empty.
