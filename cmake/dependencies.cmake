@@ -30,6 +30,15 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/ggml_cpu_variants.cmake)
 morvane_ggml_loadable_backends()
 set(GGML_VULKAN ${MORVANE_VULKAN} CACHE BOOL "" FORCE)
+if(MORVANE_VULKAN)
+  # The shaders compile through a wrapper that keeps to the build's number of jobs.
+  find_program(MORVANE_GLSLC glslc REQUIRED)
+  set(MORVANE_GLSLC_SLOTS_DIR ${CMAKE_BINARY_DIR}/glslc-slots)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/glslc_slots.sh.in ${CMAKE_BINARY_DIR}/glslc @ONLY
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+  set(Vulkan_GLSLC_EXECUTABLE ${CMAKE_BINARY_DIR}/glslc CACHE FILEPATH "" FORCE)
+endif()
 set(WHISPER_BUILD_TESTS OFF CACHE BOOL "" FORCE)
 set(WHISPER_BUILD_EXAMPLES ON CACHE BOOL "" FORCE)  # whisper-cli and whisper-bench, for bench/ only
 set(WHISPER_BUILD_SERVER OFF CACHE BOOL "" FORCE)
