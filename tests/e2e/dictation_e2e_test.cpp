@@ -145,7 +145,13 @@ TEST_F(DictationEndToEnd, AQuitDuringADictationDeliversItAndLeavesNothing) {
   EXPECT_NE(log.find("quit: stopped in order"), std::string::npos) << log;
   EXPECT_EQ(lower_ascii(desk_.field()), words) << log;
   for (pid_t child : children) EXPECT_TRUE(wait_until_gone(child)) << "process " << child;
-  EXPECT_TRUE(fs::is_empty(desk_.temp_dir()));
+  // The desk's helpers share the folder; the program's own entries are named "morvane-…".
+  std::string left;
+  for (const auto& entry : fs::directory_iterator(desk_.temp_dir())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("morvane-") && !name.starts_with("morvane-test-")) left += name + " ";
+  }
+  EXPECT_EQ(left, "");
   EXPECT_FALSE(fs::exists(desk_.data_dir() / "ducked-volume"));
 }
 
