@@ -96,9 +96,14 @@ class X11Desktop : public ::testing::Test {
         return;
       }
       setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-      wm = start({"openbox", "--sm-disable"});
+      const fs::path wm_log = dir.path() / "openbox.log";
+      wm = start({"openbox", "--sm-disable"}, wm_log.string());
       if (wm <= 0 || !eventually(window_manager_ready)) {
-        error = "openbox did not start";
+        // What openbox said, so a failure on a busy machine shows its cause.
+        error = "openbox did not start (" + std::string(wait_until_gone(wm, std::chrono::seconds(0))
+                                                            ? "it ended"
+                                                            : "still running") +
+                "): " + test::read_file(wm_log);
         return;
       }
       windows = std::make_unique<linux_os::X11AppWindows>(process_env());

@@ -23,7 +23,7 @@ TEST(AvLibraryLoad, TheBuiltLibrariesLoadByBareSonameWithEveryFunction) {
 }
 
 TEST(AvLibraryLoad, AWrongLibraryGivesTheUserTextWithTheReason) {
-  set_ui_language("ru");
+  InterfaceLanguage language("ru");
   const AvSonames built = built_av_sonames();
   struct Case {
     AvSonames names;
@@ -43,14 +43,13 @@ TEST(AvLibraryLoad, AWrongLibraryGivesTheUserTextWithTheReason) {
         << lib.error();
     EXPECT_NE(lib.error().find(c.reason), std::string::npos) << lib.error();
   }
-  set_ui_language("en");
+  language.set("en");
   Result<std::unique_ptr<AvLibrary>> lib = AvLibrary::load(cases[0].names);
   ASSERT_FALSE(lib);
   EXPECT_TRUE(
       lib.error().starts_with("FFmpeg’s libraries for reading media files could not be "
                               "loaded (libavformat.so.1"))
       << lib.error();
-  set_ui_language("ru");
 }
 
 }  // namespace
