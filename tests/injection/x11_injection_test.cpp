@@ -100,9 +100,9 @@ class X11Desktop : public ::testing::Test {
       wm = start({"openbox", "--sm-disable"}, wm_log.string());
       if (wm <= 0 || !eventually(window_manager_ready)) {
         // What openbox said, so a failure on a busy machine shows its cause.
-        error = "openbox did not start (" + std::string(wait_until_gone(wm, std::chrono::seconds(0))
-                                                            ? "it ended"
-                                                            : "still running") +
+        error = "openbox did not start (" +
+                std::string(test::wait_until_gone(wm, std::chrono::seconds(0)) ? "it ended"
+                                                                               : "still running") +
                 "): " + test::read_file(wm_log);
         return;
       }

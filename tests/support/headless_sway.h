@@ -29,7 +29,9 @@ class HeadlessSway {
  private:
   std::string launch();
 
-  TempDir root_;
+  // Under /tmp itself, whatever TMPDIR says: the compositor's own user must reach it, and a test
+  // may point TMPDIR into one of its private folders.
+  TempDir root_{"/tmp"};
   std::string user_;
   uid_t uid_ = 0;
   pid_t pid_ = -1;

@@ -6,8 +6,10 @@
 
 namespace morvane::test {
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "morvane-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& parent) {
+  std::string tmpl = (parent / "morvane-test-XXXXXX").string();
   char* made = mkdtemp(tmpl.data());
   path_ = made ? std::filesystem::path(made) : std::filesystem::path(tmpl);
 }

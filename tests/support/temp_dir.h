@@ -1,4 +1,5 @@
-// A fresh folder under the system temp folder, removed with everything in it at the end.
+// A fresh folder under the system temp folder (or under `parent`), removed with everything in it
+// at the end.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +10,7 @@ namespace morvane::test {
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::filesystem::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
