@@ -234,8 +234,9 @@ std::string Session::start() {
   // GTK's file chooser keeps its settings through GSettings; the dconf back end would hold a
   // connection to the test's session bus, whose end at tear-down GLib answers with SIGTERM.
   setenv("GSETTINGS_BACKEND", "memory", 1);
-  std::string display = spawn_and_read(
-      children_, {"Xvfb", "-displayfd", "{fd}", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+  std::string display =
+      spawn_and_read(children_, {"Xvfb", "-noreset", "-displayfd", "{fd}", "-screen", "0",
+                                 "1280x800x24", "-nolisten", "tcp"});
   if (display.empty()) return "Xvfb did not start";
   setenv("DISPLAY", (":" + display).c_str(), 1);
   display_ = XOpenDisplay(nullptr);

@@ -82,8 +82,11 @@ class X11Desktop : public ::testing::Test {
     Desktop() {
       setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
       unsetenv("NO_AT_BRIDGE");
+      // -noreset: the server would reset whenever the readiness poll below disconnects as its last
+      // client, dropping the window manager's connection if it arrives meanwhile.
       std::string display = start_with_line(
-          {"Xvfb", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-displayfd"}, xvfb);
+          {"Xvfb", "-noreset", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-displayfd"},
+          xvfb);
       if (display.empty()) {
         error = "Xvfb did not start";
         return;

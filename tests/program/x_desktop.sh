@@ -16,7 +16,9 @@ mkdir -m 700 "$d/run"
 export HOME=$d XDG_DATA_HOME=$d/data XDG_CONFIG_HOME=$d/config XDG_RUNTIME_DIR=$d/run
 export LANG=C.UTF-8 MORVANE_UPDATE_FEED=http://127.0.0.1:9/windows/latest.json
 
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$d/display" 2>/dev/null &
+# -noreset: otherwise the server resets each time its last client (a polling xprop) leaves and
+# drops a connection that arrives meanwhile, such as the window manager's.
+Xvfb -noreset -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$d/display" 2>/dev/null &
 pids+=($!)
 until_true test -s "$d/display" || fail "Xvfb did not start"
 export DISPLAY=:$(head -1 "$d/display")
