@@ -19,10 +19,11 @@ class ShellServices final : public ProgramServices {
   Settings settings() override;
   void change_settings(const std::function<void(Settings&)>& change) override;
   void broadcast_state() override;
-  void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
   void show_notice(const std::string& text) override;
 
  private:
+  void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override;
+
   App& app_;
 };
 

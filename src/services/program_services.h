@@ -4,6 +4,7 @@
 // one scripted implementation. Every member may be called from any thread.
 #pragma once
 
+#include <concepts>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,6 +17,18 @@
 namespace morvane {
 
 class Clock;
+
+// An event for the pages as a record: its name and its payload's fields are declared once, in
+// the record (services/events.h).
+template <class E>
+concept PageEvent = requires(const E& event) {
+  { E::kName } -> std::convertible_to<std::string_view>;
+  { event.payload() } -> std::convertible_to<nlohmann::ordered_json>;
+};
+
+class ProgramServices;
+template <PageEvent E>
+void emit(ProgramServices& services, const E& event);
 
 class ProgramServices {
  public:
@@ -34,11 +47,15 @@ class ProgramServices {
 
   // Sends the state view to every page.
   virtual void broadcast_state() = 0;
-  // To every window and the program's own listeners; a failed emit is ignored. Subsystems send
-  // their events as typed records through `emit` (services/events.h).
-  virtual void emit_event(std::string_view event, const nlohmann::ordered_json& payload) = 0;
   // Shows a Russian message, translated, in the indicator.
   virtual void show_notice(const std::string& text) = 0;
+
+ private:
+  // Events reach the pages only as typed records, through `emit` (services/events.h).
+  template <PageEvent E>
+  friend void emit(ProgramServices& services, const E& event);
+  // To every window and the program's own listeners; a failed emit is ignored.
+  virtual void emit_event(std::string_view event, const nlohmann::ordered_json& payload) = 0;
 };
 
 }  // namespace morvane

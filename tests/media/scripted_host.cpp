@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "media/job_queue.h"
+#include "services/events.h"
 
 namespace morvane::test {
 
@@ -40,7 +41,7 @@ void ScriptedHost::push_history(Entry entry) {
     history_.insert(history_.begin(), std::move(entry));
     if (history_.size() > 2000) history_.resize(2000);
   }
-  shared.emit_event("history-changed", nullptr);
+  emit(shared, HistoryChanged{});
 }
 
 std::optional<std::string> ScriptedHost::env(std::string_view name) {

@@ -41,13 +41,6 @@ class ScriptedServices : public ProgramServices {
     change(live_settings);
   }
   void broadcast_state() override { ++broadcasts; }
-  void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override {
-    {
-      std::lock_guard lock(mu_);
-      events_.push_back({std::string(event), payload});
-    }
-    if (on_event) on_event(event, payload);
-  }
   void show_notice(const std::string& text) override {
     std::lock_guard lock(mu_);
     notices_.push_back(text);
@@ -81,6 +74,14 @@ class ScriptedServices : public ProgramServices {
   std::function<void(std::string_view, const nlohmann::ordered_json&)> on_event;
 
  private:
+  void emit_event(std::string_view event, const nlohmann::ordered_json& payload) override {
+    {
+      std::lock_guard lock(mu_);
+      events_.push_back({std::string(event), payload});
+    }
+    if (on_event) on_event(event, payload);
+  }
+
   Clock* clock_;
   std::filesystem::path data_dir_;
   mutable std::mutex mu_;
