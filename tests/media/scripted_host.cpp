@@ -9,6 +9,7 @@
 namespace morvane::test {
 
 ScriptedHost::ScriptedHost() : MediaHost(shared) {
+  shared.desktop = sim.platform();
   std::filesystem::create_directories(shared.data_dir());
   std::filesystem::create_directories(dir.path() / "tmp");
   shared.live_settings = default_settings();
