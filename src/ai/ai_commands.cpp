@@ -65,7 +65,7 @@ Json llm_info(AiHost& host) {
   info["models"] = std::move(models);
   info["current"] = host.services().settings().ai_model;
   info["ready"] = local->ready();
-  info["ram_gb"] = ram_gb(*host.platform().system);
+  info["ram_gb"] = ram_gb(*host.services().platform().system);
   std::optional<LlmDownloadState> running = host.ai_state().download.get();
   info["downloading"] = running ? Json::array({running->id, running->fraction}) : Json(nullptr);
   return info;
@@ -117,7 +117,7 @@ Json ai_info(AiHost& host) {
     modes.push_back({{"id", m.id}, {"title", m.title}, {"summary", m.summary}});
   }
   Json keys = Json::array();
-  for (const auto& [id, stored] : provider_key_flags(*host.platform().credentials)) {
+  for (const auto& [id, stored] : provider_key_flags(*host.services().platform().credentials)) {
     keys.push_back(Json::array({id, stored}));
   }
   Json stt = Json::array();
@@ -133,7 +133,7 @@ Json ai_info(AiHost& host) {
 }
 
 Status ai_save_key(AiHost& host, std::string_view provider, std::string_view key) {
-  CredentialStore& credentials = *host.platform().credentials;
+  CredentialStore& credentials = *host.services().platform().credentials;
   const std::string trimmed(trim_white(key));
   if (trimmed.empty()) return store_api_key(credentials, provider, trimmed);
   const AiProvider* p = nullptr;
@@ -145,7 +145,7 @@ Status ai_save_key(AiHost& host, std::string_view provider, std::string_view key
   // it is refused here, before anything is sent.
   if (!is_safe_header_value(trimmed)) return malformed_key_error(p->title);
 
-  HttpClient* http = host.platform().http;
+  HttpClient* http = host.services().platform().http;
   Result<HttpResponse> response = err("no network");
   if (http) response = http->send(key_check_request(host.ai_state().config, p->id, trimmed));
   if (!response) return no_connection_error(p->title);
@@ -160,7 +160,7 @@ Status ai_save_key(AiHost& host, std::string_view provider, std::string_view key
 
 Result<std::string> ai_test(AiHost& host) {
   const Settings settings = host.services().settings();
-  const Clock& clock = *host.platform().clock;
+  const Clock& clock = *host.services().platform().clock;
   const SteadyTime started = clock.now();
   std::string_view lang = current_ui_language();
   lang = lang.substr(0, lang.find('-'));

@@ -6,7 +6,7 @@
 namespace morvane {
 
 AiEnv ai_env(AiHost& host) {
-  const Platform& p = host.platform();
+  const Platform& p = host.services().platform();
   return AiEnv{*p.credentials, p.http, host.ai_state().config, *p.clock};
 }
 
@@ -14,7 +14,7 @@ std::shared_ptr<LocalLlm> local_llm(AiHost& host) {
   AiState& state = host.ai_state();
   auto slot = state.local.lock();
   if (!*slot) {
-    const Platform& p = host.platform();
+    const Platform& p = host.services().platform();
     LlmEnv env{*p.processes, *p.clock, *p.system, p.http, state.config, find_free_port};
     *slot = std::make_shared<LocalLlm>(std::move(env), host.services().data_dir());
   }
@@ -41,7 +41,7 @@ AiComplete ai_completion(AiHost& host) {
 }
 
 bool ai_available(AiHost& host, const Settings& settings, AiTask task) {
-  return cloud_enabled_for_task(*host.platform().credentials, settings, task) ||
+  return cloud_enabled_for_task(*host.services().platform().credentials, settings, task) ||
          is_local_llm_ready(host);
 }
 

@@ -1,5 +1,5 @@
 // What the AI subsystem needs of the running program beyond the shared services: its state
-// record, the desktop's facilities and the async runtime. The shell implements it; tests give
+// record and the async runtime. The shell implements it; tests give
 // their own.
 #pragma once
 
@@ -14,7 +14,6 @@
 #include "ai/ai_state.h"
 #include "ai/local_llm.h"
 #include "ai/rewrite.h"
-#include "platform/platform.h"
 #include "services/program_services.h"
 #include "store/settings.h"
 
@@ -29,7 +28,6 @@ class AiHost {
   ProgramServices& services() const { return services_; }
 
   virtual AiState& ai_state() = 0;
-  virtual const Platform& platform() const = 0;
   // Runs the task in the background on the program's async runtime, with a host of its own
   // that stays valid while the task runs; returns at once.
   virtual void spawn_task(std::function<void(AiHost&)> task) = 0;

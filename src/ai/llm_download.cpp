@@ -31,7 +31,7 @@ void report_progress(AiHost& host, std::string_view id, double value) {
 // short of its announced length counts as broken off.
 Status fetch_llm_file(AiHost& host, std::string_view id, const std::string& url,
                       const fs::path& dest, const Mapping& mapping) {
-  HttpClient* http = host.platform().http;
+  HttpClient* http = host.services().platform().http;
   if (!http) return err("no network");
   std::error_code ec;
   fs::create_directories(dest.parent_path(), ec);
@@ -100,7 +100,7 @@ Status fetch_engine(AiHost& host, LocalLlm& local, std::string_view id) {
   fs::create_directories(folder, ec);
   if (ec) return err(ec.message());
   ProcessSpec tar{"tar", {"-xf", zip.string(), "-C", folder.string()}, {}, {}, {}, {}, true};
-  auto child = host.platform().processes->spawn(tar);
+  auto child = host.services().platform().processes->spawn(tar);
   bool unpacked = child && (*child)->wait().success();
   fs::remove(zip, ec);
   if (!unpacked || !fs::exists(local.engine_path(), ec)) {

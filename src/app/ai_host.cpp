@@ -11,10 +11,6 @@ AiState& ProgramAiHost::ai_state() {
   return app_.state().ai;
 }
 
-const Platform& ProgramAiHost::platform() const {
-  return app_.platform();
-}
-
 void ProgramAiHost::spawn_task(std::function<void(AiHost&)> task) {
   // The task keeps the App alive while it runs.
   app_.executor().post([app = app_.shared_from_this(), task = std::move(task)] {

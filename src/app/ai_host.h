@@ -15,7 +15,6 @@ class ProgramAiHost final : public AiHost {
   explicit ProgramAiHost(const App& app) : AiHost(app.program_services()), app_(app) {}
 
   AiState& ai_state() override;
-  const Platform& platform() const override;
   void spawn_task(std::function<void(AiHost&)> task) override;
 
  private:

@@ -11,7 +11,6 @@
 #include "app/level_meter.h"
 #include "app/main_window.h"
 #include "app/settings_change.h"
-#include "app/sounds.h"
 #include "app/state_view.h"
 #include "dictation/wav.h"
 #include "speech/clip_recognition.h"
@@ -23,18 +22,6 @@
 namespace morvane {
 
 namespace {
-
-std::string_view sound_file(DictationSound sound) {
-  switch (sound) {
-    case DictationSound::Start:
-      return kSpeechOnSound;
-    case DictationSound::Stop:
-      return kSpeechOffSound;
-    case DictationSound::Misrecognition:
-      break;
-  }
-  return kSpeechMisrecognitionSound;
-}
 
 AiTask ai_task(DictationAiTask task) {
   return task == DictationAiTask::Modes ? AiTask::Modes : AiTask::Translation;
@@ -50,24 +37,8 @@ Guarded<DataStore>& ProgramDictationHost::store() {
   return app_.state().store;
 }
 
-const Platform& ProgramDictationHost::platform() {
-  return app_.platform();
-}
-
 std::shared_ptr<DictationHost> ProgramDictationHost::share() {
   return std::make_shared<ProgramDictationHost>(app_);
-}
-
-void ProgramDictationHost::spawn(std::string_view name, std::function<void()> body) {
-  app_.threads().spawn(name, std::move(body));
-}
-
-void ProgramDictationHost::after(std::chrono::nanoseconds delay, std::function<void()> fn) {
-  app_.timers().after(delay, std::move(fn));
-}
-
-void ProgramDictationHost::play_sound(DictationSound sound, float volume) {
-  morvane::play_sound(app_, sound_file(sound), volume);
 }
 
 void ProgramDictationHost::show_working(std::string_view text) {

@@ -13,12 +13,8 @@ class ProgramDictationHost final : public DictationHost {
 
   DictationState& state() override;
   Guarded<DataStore>& store() override;
-  const Platform& platform() override;
   std::shared_ptr<DictationHost> share() override;
-  void spawn(std::string_view name, std::function<void()> body) override;
-  void after(std::chrono::nanoseconds delay, std::function<void()> fn) override;
 
-  void play_sound(DictationSound sound, float volume) override;
   void show_working(std::string_view text) override;
   void hide_indicator() override;
   void show_main_window() override;

@@ -65,28 +65,12 @@ DictionaryCopy ProgramMediaHost::dictionary() {
   return {clone_settings(store->settings), store->dictionary};
 }
 
-SpellChecker& ProgramMediaHost::spell_checker() {
-  return *app_.platform().spell_checker;
-}
-
 void ProgramMediaHost::push_history(Entry entry) {
   {
     auto store = app_.state().store.lock();
     push_history_entry(*store, std::move(entry));
   }
   emit(services(), HistoryChanged{});
-}
-
-ProcessLauncher& ProgramMediaHost::processes() {
-  return *app_.platform().processes;
-}
-
-Dialogs& ProgramMediaHost::dialogs() {
-  return *app_.platform().dialogs;
-}
-
-HttpClient* ProgramMediaHost::http() {
-  return app_.http();
 }
 
 std::optional<std::string> ProgramMediaHost::env(std::string_view name) {

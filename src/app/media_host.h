@@ -15,11 +15,7 @@ class ProgramMediaHost final : public MediaHost {
   MediaState& media_state() override;
   std::mutex& long_job_lock() override;
   DictionaryCopy dictionary() override;
-  SpellChecker& spell_checker() override;
   void push_history(Entry entry) override;
-  ProcessLauncher& processes() override;
-  Dialogs& dialogs() override;
-  HttpClient* http() override;
   std::optional<std::string> env(std::string_view name) override;
   std::filesystem::path temp_dir() override;
   int64_t process_id() override;

@@ -20,26 +20,6 @@ std::vector<Replacement> ProgramMeetingsHost::dictionary() {
   return app_.state().store.lock()->dictionary;
 }
 
-SpellChecker& ProgramMeetingsHost::spell_checker() {
-  return *app_.platform().spell_checker;
-}
-
-Clipboard& ProgramMeetingsHost::clipboard() {
-  return *app_.platform().clipboard;
-}
-
-Opener& ProgramMeetingsHost::opener() {
-  return *app_.platform().opener;
-}
-
-Dialogs& ProgramMeetingsHost::dialogs() {
-  return *app_.platform().dialogs;
-}
-
-void ProgramMeetingsHost::spawn(std::string_view name, std::function<void()> body) {
-  app_.threads().spawn(name, std::move(body));
-}
-
 bool ProgramMeetingsHost::any_engine_loaded() {
   SpeechState& speech = app_.state().speech;
   return speech.whisper_engine.get() != nullptr || speech.gigaam_engine.get() != nullptr;

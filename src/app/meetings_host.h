@@ -15,11 +15,6 @@ class ProgramMeetingsHost final : public MeetingsHost {
   MeetingsState& meetings_state() override;
   std::mutex& long_job_lock() override;
   std::vector<Replacement> dictionary() override;
-  SpellChecker& spell_checker() override;
-  Clipboard& clipboard() override;
-  Opener& opener() override;
-  Dialogs& dialogs() override;
-  void spawn(std::string_view name, std::function<void()> body) override;
   bool any_engine_loaded() override;
   EngineRef engine_for_language(std::string_view language) override;
   Result<std::vector<TranscriptSegment>> transcribe_long_audio(

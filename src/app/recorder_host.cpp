@@ -2,7 +2,6 @@
 
 #include "app/indicator.h"
 #include "app/meetings_host.h"
-#include "app/sounds.h"
 #include "meetings/call_watch.h"
 #include "meetings/meeting_list.h"
 #include "meetings/meeting_processing.h"
@@ -13,34 +12,6 @@ namespace morvane {
 
 MeetingsState& ProgramRecorderHost::meetings_state() {
   return app_.state().meetings;
-}
-
-AudioCapture* ProgramRecorderHost::audio_capture() {
-  return app_.platform().audio_capture;
-}
-
-MicrophoneUsers* ProgramRecorderHost::microphone_users() {
-  return app_.platform().microphone_users;
-}
-
-PageWindows& ProgramRecorderHost::windows() {
-  return app_.windows();
-}
-
-Dialogs& ProgramRecorderHost::dialogs() {
-  return *app_.platform().dialogs;
-}
-
-void ProgramRecorderHost::play_sound(std::string_view file, float volume) {
-  morvane::play_sound(app_, file, volume);
-}
-
-void ProgramRecorderHost::spawn(std::string_view name, std::function<void()> body) {
-  if (AppHandle app = weak_.lock()) app->threads().spawn(name, std::move(body));
-}
-
-void ProgramRecorderHost::after(std::chrono::nanoseconds delay, std::function<void()> job) {
-  if (AppHandle app = weak_.lock()) app->timers().after(delay, std::move(job));
 }
 
 std::filesystem::path ProgramRecorderHost::meeting_dir(std::string_view id) {

@@ -20,13 +20,6 @@ class ProgramRecorderHost final : public RecorderHost {
         records_(std::move(records)) {}
 
   MeetingsState& meetings_state() override;
-  AudioCapture* audio_capture() override;
-  MicrophoneUsers* microphone_users() override;
-  PageWindows& windows() override;
-  Dialogs& dialogs() override;
-  void play_sound(std::string_view file, float volume) override;
-  void spawn(std::string_view name, std::function<void()> body) override;
-  void after(std::chrono::nanoseconds delay, std::function<void()> job) override;
   std::filesystem::path meeting_dir(std::string_view id) override;
   void insert_meeting(Meeting meeting) override;
   void update_meeting(std::string_view id, const std::function<void(Meeting&)>& change) override;

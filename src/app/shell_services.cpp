@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "app/indicator.h"
 #include "app/settings_change.h"
+#include "app/sounds.h"
 #include "app/state_view.h"
 
 namespace morvane {
@@ -36,6 +37,23 @@ void ShellServices::show_notice(const std::string& text) {
   // A notice keeps the App alive while it shows; none starts once the App is going.
   AppHandle app = app_.weak_from_this().lock();
   if (app && app->has_state()) morvane::show_notice(app, text);
+}
+
+const Platform& ShellServices::platform() const {
+  return app_.platform();
+}
+
+// Once the App is going, nothing new is spawned or scheduled.
+void ShellServices::spawn(std::string_view name, std::function<void()> body) {
+  if (AppHandle app = app_.weak_from_this().lock()) app->threads().spawn(name, std::move(body));
+}
+
+void ShellServices::after(std::chrono::nanoseconds delay, std::function<void()> fn) {
+  if (AppHandle app = app_.weak_from_this().lock()) app->timers().after(delay, std::move(fn));
+}
+
+void ShellServices::play_sound(std::string_view file, float volume) {
+  morvane::play_sound(app_, file, volume);
 }
 
 }  // namespace morvane

@@ -14,13 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include "dictation/dictation_sounds.h"
+
 namespace morvane {
 
 class App;
 
-inline constexpr std::string_view kSpeechOnSound = "Speech On.wav";
-inline constexpr std::string_view kSpeechOffSound = "Speech Off.wav";
-inline constexpr std::string_view kSpeechMisrecognitionSound = "Speech Misrecognition.wav";
 inline constexpr std::string_view kNotifySound = "Windows Notify System Generic.wav";
 
 // The folder the sound files are read from: the one set with set_sounds_dir, else

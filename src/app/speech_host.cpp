@@ -11,10 +11,6 @@ SpeechState& ProgramSpeechHost::speech_state() {
   return app_.state().speech;
 }
 
-HttpClient* ProgramSpeechHost::http() {
-  return app_.http();
-}
-
 void ProgramSpeechHost::whisper_engine_ready() {
   ProgramAiHost ai(app_);
   auto_download_local_llm(ai);

@@ -12,7 +12,6 @@ class ProgramSpeechHost final : public SpeechHost {
   explicit ProgramSpeechHost(App& app) : SpeechHost(app.program_services()), app_(app) {}
 
   SpeechState& speech_state() override;
-  HttpClient* http() override;
   void whisper_engine_ready() override;
   std::unique_ptr<SpeechHost> for_thread() override;
 

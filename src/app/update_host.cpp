@@ -5,11 +5,9 @@
 #include "app/indicator.h"
 #include "app/main_window.h"
 #include "app/quit.h"
-#include "app/sounds.h"
 #include "app/state_view.h"
 #include "app/tray_menu.h"
 #include "meetings/meetings.h"
-#include "util/threads.h"
 
 namespace morvane {
 
@@ -36,10 +34,6 @@ void ProgramUpdateHost::set_tray_tooltip(const std::string& text) {
   if (AppHandle app = app_.lock()) morvane::set_tray_tooltip(*app, text);
 }
 
-void ProgramUpdateHost::play_sound(std::string_view file, float volume) {
-  if (AppHandle app = app_.lock()) morvane::play_sound(*app, file, volume);
-}
-
 void ProgramUpdateHost::wait_for_idle_before_quit() {
   if (AppHandle app = app_.lock()) morvane::wait_for_idle_before_quit(app);
 }
@@ -52,10 +46,6 @@ void ProgramUpdateHost::stop_llm_server() {
 
 void ProgramUpdateHost::exit_program(int code) {
   if (AppHandle app = app_.lock()) request_program_exit(*app, code);
-}
-
-void ProgramUpdateHost::spawn_thread(std::function<void()> body) {
-  if (AppHandle app = app_.lock()) app->threads().spawn("update", std::move(body));
 }
 
 }  // namespace morvane

@@ -21,13 +21,10 @@ class ProgramUpdateHost final : public UpdateHost {
   void show_main_window() override;
   void add_tray_restart_item() override;
   void set_tray_tooltip(const std::string& text) override;
-  void play_sound(std::string_view file, float volume) override;
   void wait_for_idle_before_quit() override;
   void stop_llm_server() override;
   // Asks the program's event loop to end with the code.
   void exit_program(int code) override;
-  // A detached thread; the program ends when none can be had.
-  void spawn_thread(std::function<void()> body) override;
 
  private:
   std::weak_ptr<App> app_;

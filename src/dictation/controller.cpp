@@ -39,7 +39,7 @@ void maybe_warm_up(DictationHost& host, const Settings& settings) {
 
 Status open_mic(DictationHost& host, const Settings& settings) {
   auto recorder = host.state().recorder.lock();
-  return open_microphone(*recorder, *host.platform().audio_capture, settings.microphone,
+  return open_microphone(*recorder, *host.services().platform().audio_capture, settings.microphone,
                          settings.boost_mic ? kBoostedMicGain : 1.0f);
 }
 
@@ -60,7 +60,7 @@ bool hears_output(DictationState& state) {
 
 void begin_recording(DictationHost& host, const Settings& settings) {
   DictationState& state = host.state();
-  state.target_window.set(host.platform().app_windows->foreground_window());
+  state.target_window.set(host.services().platform().app_windows->foreground_window());
   set_phase(state, DictationPhase::Recording);
   host.set_dictation_active(true);
   state.recording_started_at.set(host.services().clock().now());
@@ -80,7 +80,7 @@ void after_end(DictationHost& host) {
 void sync_escape_shortcut(DictationHost& host) {
   DictationState& state = host.state();
   std::lock_guard lock(state.escape_lock);
-  GlobalShortcuts* shortcuts = host.platform().shortcuts;
+  GlobalShortcuts* shortcuts = host.services().platform().shortcuts;
   if (!shortcuts) return;
   bool idle = state.dictation_phase() == DictationPhase::Idle;
   bool registered = shortcuts->is_registered(kEscapeShortcut);
@@ -97,7 +97,7 @@ bool start_dictation(DictationHost& host, bool note) {
   if (!engine_ready(host)) return false;
   Settings settings = host.services().settings();
   maybe_warm_up(host, settings);
-  if (settings.sounds) host.play_sound(DictationSound::Start, settings.sound_volume);
+  if (settings.sounds) host.services().play_sound(kSpeechOnSound, settings.sound_volume);
   if (Status opened = open_mic(host, settings); !opened) {
     host.services().show_notice(t_format(kMicFailedText, {opened.error()}));
     return false;
@@ -181,7 +181,7 @@ void release_dictation_hotkey(DictationHost& host) {
 }
 
 void update_escape_shortcut(DictationHost& host) {
-  host.spawn("escape key", [shared = host.share()] { sync_escape_shortcut(*shared); });
+  host.services().spawn("escape key", [shared = host.share()] { sync_escape_shortcut(*shared); });
 }
 
 }  // namespace morvane

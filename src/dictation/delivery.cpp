@@ -28,7 +28,7 @@ struct Delivery {
 
   DictationState& state() const { return host.state(); }
   const Settings& settings() const { return job.settings; }
-  SpellChecker& spell() const { return *host.platform().spell_checker; }
+  SpellChecker& spell() const { return *host.services().platform().spell_checker; }
   bool current() const { return dictation_current(host.state(), job.generation); }
   TextInjector* injector() const { return host.state().injector.get(); }
   void remember_paste(std::string text) const {
@@ -40,7 +40,7 @@ struct Delivery {
 
 std::string run_command(const Delivery& d) {
   std::string text = apply_dictionary(d.received, d.job.dictionary, d.settings(), d.spell());
-  return run_voice_command(d.host.platform(), text);
+  return run_voice_command(d.host.services().platform(), text);
 }
 
 std::optional<std::string> remember(const Delivery& d) {
@@ -58,7 +58,7 @@ std::optional<std::string> remember(const Delivery& d) {
 
 std::string format_for_program(const Delivery& d, std::string text) {
   std::optional<std::string> exe =
-      d.host.platform().app_windows->window_exe_name(d.job.target_window);
+      d.host.services().platform().app_windows->window_exe_name(d.job.target_window);
   std::optional<AppRule> rule;
   {
     auto store = d.host.store().lock();
@@ -150,7 +150,7 @@ std::optional<std::string> voice_edit(const Delivery& d, const std::string& sour
 
 std::optional<std::string> save_note(const Delivery& d, const std::string& text) {
   if (!d.current()) return std::nullopt;
-  bool copied = static_cast<bool>(d.host.platform().clipboard->set_text(text));
+  bool copied = static_cast<bool>(d.host.services().platform().clipboard->set_text(text));
   {
     auto store = d.host.store().lock();
     push_history_entry(*store,

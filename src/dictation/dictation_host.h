@@ -1,7 +1,7 @@
 // What the dictation controller needs of the running program beyond the shared services: the
-// shared records, the desktop, the shell's indicator and sounds, the speech engines and the AI
-// steps. The shell
-// implements it (ProgramDictationHost); tests give a scripted one over the simulated desktop.
+// shared records, the shell's indicator and main window, the speech engines and the AI steps.
+// The shell implements it (ProgramDictationHost); tests give a scripted one over the simulated
+// desktop.
 #pragma once
 
 #include <chrono>
@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dictation/dictation_sounds.h"
 #include "dictation/dictation_state.h"
 #include "platform/platform.h"
 #include "services/program_services.h"
@@ -33,9 +34,6 @@ struct SpeechReadiness {
   bool downloading = false;    // a speech model is being downloaded
 };
 
-// The short sounds of a dictation.
-enum class DictationSound { Start, Stop, Misrecognition };
-
 // The AI tasks the dictation asks about.
 enum class DictationAiTask { Modes, Translation };
 
@@ -53,19 +51,13 @@ class DictationHost {
   // The data folder, the clock, the settings, the pages and the notices.
   ProgramServices& services() const { return services_; }
 
-  // The records and the desktop.
+  // The records.
   virtual DictationState& state() = 0;
   virtual Guarded<DataStore>& store() = 0;  // the main lock
-  virtual const Platform& platform() = 0;
   // A host that a thread started now may keep; the program outlives it.
   virtual std::shared_ptr<DictationHost> share() = 0;
-  // Runs `body` on a thread the program owns and joins.
-  virtual void spawn(std::string_view name, std::function<void()> body) = 0;
-  // Runs `fn` once after `delay` on the program's timer thread.
-  virtual void after(std::chrono::nanoseconds delay, std::function<void()> fn) = 0;
 
   // The shell.
-  virtual void play_sound(DictationSound sound, float volume) = 0;
   virtual void show_working(std::string_view text) = 0;
   virtual void hide_indicator() = 0;
   virtual void show_main_window() = 0;

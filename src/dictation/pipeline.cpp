@@ -151,7 +151,7 @@ std::optional<std::string> act_on(DictationHost& host, const PipelineJob& job,
                                   const Outcome& outcome, double before, double stt) {
   if (outcome.kind != OutcomeKind::Text) {
     if (job.settings.sounds) {
-      host.play_sound(DictationSound::Misrecognition, job.settings.sound_volume);
+      host.services().play_sound(kSpeechMisrecognitionSound, job.settings.sound_volume);
     }
     return failure_notice(host, job, outcome);
   }

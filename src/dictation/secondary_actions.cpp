@@ -126,7 +126,7 @@ void voice_edit_hotkey(DictationHost& host) {
   if (!host.ai_available(host.services().settings(), DictationAiTask::Modes)) {
     return host.services().show_notice(std::string(kVoiceEditNeedsAiText));
   }
-  host.spawn("voice edit", [shared = host.share()] { voice_edit_selection(*shared); });
+  host.services().spawn("voice edit", [shared = host.share()] { voice_edit_selection(*shared); });
 }
 
 void voice_edit_selection(DictationHost& host) {
@@ -138,7 +138,8 @@ void voice_edit_selection(DictationHost& host) {
 void translate_selection_hotkey(DictationHost& host) {
   if (host.state().dictation_phase() != DictationPhase::Idle) return;
   if (host.state().selection_busy.exchange(true)) return;
-  host.spawn("translate selection", [shared = host.share()] { translate_selection(*shared); });
+  host.services().spawn("translate selection",
+                        [shared = host.share()] { translate_selection(*shared); });
 }
 
 void translate_selection(DictationHost& host) {

@@ -49,7 +49,7 @@ std::optional<PipelineJob> stop_recording_locked(DictationHost& host, const Sett
   if (started && job.stop_started_at - *started > kNothingRecordedAfter) {
     too_short = std::string(kNothingRecordedText);
   }
-  if (settings.sounds) host.play_sound(DictationSound::Stop, settings.sound_volume);
+  if (settings.sounds) host.services().play_sound(kSpeechOffSound, settings.sound_volume);
   job.audio_seconds = static_cast<float>(samples.size()) / 16000.0f;
   if (samples.size() < kMinClipSamples) {
     finish_dictation_locked(host, too_short);
@@ -69,9 +69,10 @@ std::optional<PipelineJob> stop_recording_locked(DictationHost& host, const Sett
   job.generation = ++state.generation;
   // In private mode the watchdog keeps nothing.
   std::shared_ptr<DictationClip> keep = settings.private_mode ? nullptr : job.clip;
-  host.after(kProcessingTimeout, [shared = host.share(), generation = job.generation, keep] {
-    watch_processing_timeout(*shared, generation, keep);
-  });
+  host.services().after(kProcessingTimeout,
+                        [shared = host.share(), generation = job.generation, keep] {
+                          watch_processing_timeout(*shared, generation, keep);
+                        });
   return job;
 }
 
@@ -79,7 +80,7 @@ std::optional<PipelineJob> stop_recording_locked(DictationHost& host, const Sett
 // program than the one at the start (never this program's own windows); a place without a text
 // field gives the start window back, or turns the dictation into a note.
 void resolve_target(DictationHost& host, PipelineJob& job) {
-  AppWindows& windows = *host.platform().app_windows;
+  AppWindows& windows = *host.services().platform().app_windows;
   WindowHandle start = host.state().target_window.get();
   WindowHandle target = start;
   WindowHandle front = windows.foreground_window();
@@ -113,7 +114,8 @@ void resolve_target(DictationHost& host, PipelineJob& job) {
 
 // The program's rule may set the language and the mode; code editors and terminals get "code".
 void apply_program_rule(DictationHost& host, PipelineJob& job) {
-  std::optional<std::string> exe = host.platform().app_windows->window_exe_name(job.target_window);
+  std::optional<std::string> exe =
+      host.services().platform().app_windows->window_exe_name(job.target_window);
   std::optional<AppRule> rule;
   {
     auto store = host.store().lock();
@@ -162,9 +164,10 @@ void stop_dictation(DictationHost& host) {
   if (TextInjector* injector = host.state().injector.get(); injector && !job->note) {
     job->field_read = injector->read_field();
   }
-  host.spawn("dictation pipeline", [shared = host.share(), job = std::move(*job)]() mutable {
-    run_dictation_pipeline(*shared, std::move(job));
-  });
+  host.services().spawn("dictation pipeline",
+                        [shared = host.share(), job = std::move(*job)]() mutable {
+                          run_dictation_pipeline(*shared, std::move(job));
+                        });
 }
 
 }  // namespace morvane

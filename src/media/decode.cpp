@@ -288,7 +288,7 @@ fs::path tools_dir(MediaHost& host) {
 }
 
 DecodeTools decode_tools(MediaHost& host) {
-  return {host.processes(), tools_dir(host), host.env("PATH")};
+  return {*host.services().platform().processes, tools_dir(host), host.env("PATH")};
 }
 
 std::vector<float> pcm16_bytes_to_f32(std::string_view bytes) {

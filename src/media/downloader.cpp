@@ -13,8 +13,8 @@
 #include "text/chars.h"
 #include "util/download.h"
 #include "util/files.h"
-#include "util/log.h"
 #include "util/lines.h"
+#include "util/log.h"
 #include "util/unicode.h"
 
 namespace morvane {
@@ -112,7 +112,7 @@ std::string sha256_hex(std::string_view bytes) {
 }
 
 Result<std::string> fetch(MediaHost& host, const std::string& url) {
-  HttpClient* http = host.http();
+  HttpClient* http = host.services().platform().http;
   if (!http) return err("no network");
   HttpRequest request;
   request.url = url;
@@ -252,7 +252,7 @@ Result<DownloaderRun> run_downloader(MediaHost& host, const fs::path& program,
     std::lock_guard lock(*err_mu);
     err_text->append(chunk);
   };
-  Result<std::unique_ptr<ChildProcess>> child = host.processes().spawn(spec);
+  Result<std::unique_ptr<ChildProcess>> child = host.services().platform().processes->spawn(spec);
   if (!child) return err(std::string(kStartFailed));
   std::optional<ExitStatus> status;
   while (!(status = (*child)->wait_for(kCancelPoll))) {
@@ -265,7 +265,7 @@ Result<DownloaderRun> run_downloader(MediaHost& host, const fs::path& program,
 
 Status download_tool(MediaHost& host, const std::string& url, const std::string& sums_url,
                      std::string_view asset, const fs::path& dest) {
-  HttpClient* http = host.http();
+  HttpClient* http = host.services().platform().http;
   if (!http) return err("no network");
   Result<std::string> sums = fetch(host, sums_url);
   if (!sums) return err(sums.error());
@@ -293,7 +293,8 @@ void self_update_downloader(MediaHost& host, const fs::path& program) {
   spec.program = program.string();
   spec.args = {"-U"};
   spec.discard_output = true;
-  if (Result<std::unique_ptr<ChildProcess>> child = host.processes().spawn(spec)) {
+  if (Result<std::unique_ptr<ChildProcess>> child =
+          host.services().platform().processes->spawn(spec)) {
     (void)(*child)->wait();
   }
   std::error_code ec;

@@ -240,7 +240,8 @@ Result<std::vector<TranscriptSegment>> transcribe_job_audio(MediaHost& host, uin
       engine, samples, language, [&progress](double f) { progress.report(f); }, cancel);
   if (!segments) return err(cancel->load() ? std::string(kCancelled) : segments.error());
   DictionaryCopy dictionary = host.dictionary();
-  return apply_dictionary_to_segments(std::move(*segments), dictionary, host.spell_checker());
+  return apply_dictionary_to_segments(std::move(*segments), dictionary,
+                                      *host.services().platform().spell_checker);
 }
 
 std::vector<TranscriptSegment> apply_dictionary_to_segments(std::vector<TranscriptSegment> segments,

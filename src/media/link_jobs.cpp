@@ -124,7 +124,8 @@ Result<bool> try_author_subtitles(MediaHost& host, uint64_t id, const Downloader
   std::vector<TranscriptSegment> segments = parse_subtitle_file(*text);
   if (segments.empty()) return false;
   DictionaryCopy dictionary = host.dictionary();
-  segments = apply_dictionary_to_segments(std::move(segments), dictionary, host.spell_checker());
+  segments = apply_dictionary_to_segments(std::move(segments), dictionary,
+                                          *host.services().platform().spell_checker);
   finish_job(host, id, segments, kLinkJob, true, std::nullopt, std::nullopt);
   return true;
 }

@@ -31,7 +31,8 @@ size_t pick_media(MediaHost& host, bool folder) {
     options.title = t("Видео и аудио");
     options.filter = FileFilter{options.title, media_extensions()};
   }
-  Result<std::vector<std::filesystem::path>> chosen = host.dialogs().open(options);
+  Result<std::vector<std::filesystem::path>> chosen =
+      host.services().platform().dialogs->open(options);
   if (!chosen || chosen->empty()) return 0;
   return add_media_files(host, *chosen);
 }

@@ -1,6 +1,6 @@
 // What media transcription needs of the running program beyond the shared services: its state
-// record, the dictionary, the history, the desktop's facilities, long-audio recognition and the
-// AI requests. The shell implements it (src/app/media_host.*); tests give a scripted one.
+// record, the dictionary, the history, the program's environment, long-audio recognition and
+// the AI requests. The shell implements it (src/app/media_host.*); tests give a scripted one.
 // Every member may be called from any thread.
 #pragma once
 
@@ -18,15 +18,12 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/child_process.h"
-#include "platform/dialogs.h"
-#include "platform/spell_checker.h"
 #include "services/program_services.h"
 #include "speech/engine.h"
 #include "speech/transcript_segment.h"
 #include "store/records.h"
 #include "store/settings.h"
 #include "util/clock.h"
-#include "util/http_client.h"
 #include "util/result.h"
 
 namespace morvane {
@@ -69,14 +66,10 @@ class MediaHost : public std::enable_shared_from_this<MediaHost> {
   virtual std::mutex& long_job_lock() = 0;
 
   virtual DictionaryCopy dictionary() = 0;
-  virtual SpellChecker& spell_checker() = 0;
   // Inserts the entry at the front of the history whatever the history settings say, saves the
   // history and tells the pages ("history-changed").
   virtual void push_history(Entry entry) = 0;
 
-  virtual ProcessLauncher& processes() = 0;
-  virtual Dialogs& dialogs() = 0;
-  virtual HttpClient* http() = 0;  // null where there is no network
   // An environment variable of the program, none when unset.
   virtual std::optional<std::string> env(std::string_view name) = 0;
   virtual std::filesystem::path temp_dir() = 0;

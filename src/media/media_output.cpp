@@ -36,7 +36,8 @@ Result<bool> export_media_job(MediaHost& host, uint64_t id, std::string_view kin
   SaveDialogOptions options;
   options.default_name = sanitize_file_name(export_name(host, id)) + "." + ext;
   options.filter = FileFilter{ext, {ext}};
-  Result<std::optional<std::filesystem::path>> chosen = host.dialogs().save(options);
+  Result<std::optional<std::filesystem::path>> chosen =
+      host.services().platform().dialogs->save(options);
   if (!chosen) return err(chosen.error());
   if (!*chosen) return false;
   if (Status written = write_file_atomic(**chosen, *text); !written) {

@@ -27,7 +27,7 @@ std::string_view base_name(std::string_view key) {
 
 void forget_call(RecorderHost& host, CallTracker& tracker, const Settings& settings) {
   host.meetings_state().prompted_call_app.set(std::nullopt);
-  close_call_prompt(host.windows());
+  close_call_prompt(*host.services().platform().windows);
   tracker.gone_since.reset();
   if (settings.meeting_auto_stop &&
       recording_status(host.meetings_state(), host.services().clock())) {
@@ -130,7 +130,7 @@ std::optional<std::string> detect_call_app(const std::vector<std::string>& keys)
 void call_watch_pass(RecorderHost& host, CallTracker& tracker) {
   const Settings settings = host.services().settings();
   std::optional<std::string> detected =
-      detect_call_app(apps_using_microphone(host.microphone_users()));
+      detect_call_app(apps_using_microphone(host.services().platform().microphone_users));
   if (detected) {
     tracker.gone_since.reset();
     if (tracker.current) return;
@@ -145,10 +145,11 @@ void call_watch_pass(RecorderHost& host, CallTracker& tracker) {
 }
 
 void show_call_prompt(RecorderHost& host, const std::string& name) {
-  close_call_prompt(host.windows());
+  close_call_prompt(*host.services().platform().windows);
   spawn_corner_window(host, call_prompt_window_definition(name));
-  host.after(kCallPromptLifetime,
-             [keep = host.shared_from_this()] { close_call_prompt(keep->windows()); });
+  host.services().after(kCallPromptLifetime, [keep = host.shared_from_this()] {
+    close_call_prompt(*keep->services().platform().windows);
+  });
 }
 
 void start_call_watch(RecorderHost& host) {

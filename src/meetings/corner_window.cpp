@@ -19,9 +19,10 @@ void create_corner_window(PageWindows& windows, const WindowDefinition& definiti
 }
 
 void spawn_corner_window(RecorderHost& host, WindowDefinition definition) {
-  host.spawn("corner window", [keep = host.shared_from_this(), definition = std::move(definition)] {
-    create_corner_window(keep->windows(), definition);
-  });
+  host.services().spawn("corner window",
+                        [keep = host.shared_from_this(), definition = std::move(definition)] {
+                          create_corner_window(*keep->services().platform().windows, definition);
+                        });
 }
 
 }  // namespace morvane

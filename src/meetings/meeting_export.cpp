@@ -117,7 +117,8 @@ Result<bool> export_meeting(MeetingsHost& host, std::string_view id, std::string
   SaveDialogOptions options;
   options.default_name = sanitize_file_name(meeting->title) + "." + std::string(kind);
   options.filter = FileFilter{std::string(kind), {std::string(kind)}};
-  Result<std::optional<std::filesystem::path>> chosen = host.dialogs().save(options);
+  Result<std::optional<std::filesystem::path>> chosen =
+      host.services().platform().dialogs->save(options);
   if (!chosen) return err(chosen.error());
   if (!*chosen) return false;
   if (Status written = write_file_atomic(**chosen, contents); !written) {

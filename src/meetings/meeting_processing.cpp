@@ -106,7 +106,7 @@ void store_outcome(MeetingsHost& host, const std::string& id, Result<std::vector
 
 void start_meeting_processing(const MeetingsHostRef& host, const std::string& id) {
   if (stopping(*host)) return;
-  host->spawn("meeting process", [host, id] { process_meeting(*host, id); });
+  host->services().spawn("meeting process", [host, id] { process_meeting(*host, id); });
 }
 
 void process_meeting(MeetingsHost& host, const std::string& id) {
@@ -138,7 +138,7 @@ Result<Segments> transcribe_meeting(MeetingsHost& host, const std::string& id, c
   Settings settings = host.services().settings();
   std::vector<Replacement> rules = host.dictionary();
   for (TranscriptSegment& s : *segments) {
-    s.text = apply_dictionary(s.text, rules, settings, host.spell_checker());
+    s.text = apply_dictionary(s.text, rules, settings, *host.services().platform().spell_checker);
   }
   return segments;
 }

@@ -147,7 +147,7 @@ std::vector<RecordingTrack> open_tracks(RecorderHost& host, const fs::path& dir,
                                         const std::string& microphone,
                                         const std::function<void()>& on_write_failed) {
   std::vector<RecordingTrack> tracks;
-  AudioCapture* audio = host.audio_capture();
+  AudioCapture* audio = host.services().platform().audio_capture;
   if (!audio) return tracks;
   if (std::optional<CaptureDevice> mic = choose_microphone(*audio, microphone)) {
     TrackTarget target{dir / kMicTrackFile, started, level, false, on_write_failed};
@@ -174,7 +174,8 @@ void update_badge_worker(const RecorderHostRef& host, const std::string& id,
       std::lock_guard lock(level->mu);
       now_level = level->level;
     }
-    emit_to(host->windows(), kBadgeWindowLabel, MeetingBadge{status->seconds, now_level});
+    emit_to(*host->services().platform().windows, kBadgeWindowLabel,
+            MeetingBadge{status->seconds, now_level});
     clock.wait_for(kBadgeInterval, [&ended] { return ended->load(); });
   }
 }
@@ -185,7 +186,7 @@ std::function<void()> stop_on_write_failure(RecorderHost& host, const std::strin
   return [weak = std::weak_ptr<RecorderHost>(host.shared_from_this()), id] {
     std::shared_ptr<RecorderHost> keep = weak.lock();
     if (!keep) return;
-    keep->spawn("meeting write failure", [keep, id] {
+    keep->services().spawn("meeting write failure", [keep, id] {
       std::lock_guard lock(keep->meetings_state().toggle_lock);
       std::optional<RecordingStatus> status =
           recording_status(keep->meetings_state(), keep->services().clock());
@@ -286,8 +287,8 @@ Status start_meeting_locked(RecorderHost& host, std::string_view app_name) {
   state.meeting_recording.set(std::move(recording));
   host.save_meetings();
   spawn_corner_window(host, badge_window_definition());
-  if (settings.sounds) host.play_sound(kStartSound, settings.sound_volume);
-  host.spawn("meeting badge", [keep = host.shared_from_this(), id, level, ended] {
+  if (settings.sounds) host.services().play_sound(kStartSound, settings.sound_volume);
+  host.services().spawn("meeting badge", [keep = host.shared_from_this(), id, level, ended] {
     update_badge_worker(keep, id, level, ended);
   });
   return {};
@@ -308,10 +309,10 @@ void stop_meeting_locked(RecorderHost& host) {
     host.services().show_notice(t_format(kTrackWriteFailedNotice, {duration_text(duration)}));
   }
   host.services().clock().wake_all();  // the badge worker leaves its wait
-  PageWindows& windows = host.windows();
+  PageWindows& windows = *host.services().platform().windows;
   if (windows.exists(kBadgeWindowLabel)) (void)windows.close(kBadgeWindowLabel);
   const Settings settings = host.services().settings();
-  if (settings.sounds) host.play_sound(kStopSound, settings.sound_volume);
+  if (settings.sounds) host.services().play_sound(kStopSound, settings.sound_volume);
   host.update_meeting(id, [duration](Meeting& meeting) {
     meeting.duration = duration;
     meeting.status = std::string(kMeetingTranscribing);

@@ -45,7 +45,7 @@ Status toggle_meeting(RecorderHost& host, std::string_view app_name) {
 
 std::optional<std::string> toggle_meeting_for_app(RecorderHost& host,
                                                   std::optional<std::string> app_name) {
-  close_call_prompt(host.windows());
+  close_call_prompt(*host.services().platform().windows);
   const std::string name = app_name ? std::move(*app_name) : t("Встреча");
   if (Status toggled = toggle_meeting(host, name); !toggled) return toggled.error();
   return std::nullopt;
@@ -86,7 +86,7 @@ Status import_meeting(RecorderHost& host) {
   options.kind = OpenDialogKind::OneFile;
   options.title = t("Запись встречи");
   options.filter = FileFilter{t("Видео и аудио"), meeting_import_extensions()};
-  Result<std::vector<fs::path>> chosen = host.dialogs().open(options);
+  Result<std::vector<fs::path>> chosen = host.services().platform().dialogs->open(options);
   if (!chosen) return err(chosen.error());
   if (chosen->empty()) return {};
   return import_meeting_audio(host, chosen->front());

@@ -101,8 +101,10 @@ Status ask_about_meeting(MeetingsHost& host, std::string_view id, std::string_vi
   std::optional<Meeting> meeting = find_meeting(host, id);
   if (!meeting) return {};
   std::string prompt = t_format(kAskTemplate, {meeting->title, transcript_for_prompt(*meeting)});
-  if (Status copied = host.clipboard().set_text(prompt); !copied) return copied;
-  (void)host.opener().open_url(service == "claude" ? kClaudeChatPage : kChatGptPage);
+  if (Status copied = host.services().platform().clipboard->set_text(prompt); !copied)
+    return copied;
+  (void)host.services().platform().opener->open_url(service == "claude" ? kClaudeChatPage
+                                                                        : kChatGptPage);
   return {};
 }
 

@@ -1,8 +1,7 @@
 // What the meetings need of the running program beyond the shared services: their state record,
-// the dictionary, the desktop's clipboard, opener and dialogs, threads, long-audio recognition
-// and the AI summaries. The shell implements it (src/app/meetings_host.*);
-// tests give a scripted one. Every member may be called from any thread. Decoding comes from
-// media transcription, given at construction.
+// the dictionary, long-audio recognition and the AI summaries. The shell implements it
+// (src/app/meetings_host.*); tests give a scripted one. Every member may be called from any thread.
+// Decoding comes from media transcription, given at construction.
 #pragma once
 
 #include <filesystem>
@@ -17,10 +16,6 @@
 #include <nlohmann/json.hpp>
 
 #include "media/decode.h"
-#include "platform/clipboard.h"
-#include "platform/dialogs.h"
-#include "platform/opener.h"
-#include "platform/spell_checker.h"
 #include "services/program_services.h"
 #include "speech/engine.h"
 #include "speech/transcript_segment.h"
@@ -51,13 +46,6 @@ class MeetingsHost : public std::enable_shared_from_this<MeetingsHost> {
 
   // The user's replacement rules.
   virtual std::vector<Replacement> dictionary() = 0;
-  virtual SpellChecker& spell_checker() = 0;
-
-  virtual Clipboard& clipboard() = 0;
-  virtual Opener& opener() = 0;
-  virtual Dialogs& dialogs() = 0;
-  // Runs `body` on a named thread that the program joins at quit.
-  virtual void spawn(std::string_view name, std::function<void()> body) = 0;
 
   // Whether either engine slot holds a loaded engine.
   virtual bool any_engine_loaded() = 0;

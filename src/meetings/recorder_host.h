@@ -1,8 +1,7 @@
 // What meeting recording, call detection and the meeting toggle need of the running program
-// beyond the shared services: the meetings' state record, the desktop's audio and windows, sounds,
-// threads the program joins, and the meeting records. The shell implements it
-// (src/app/recorder_host.*); tests give a scripted one. Every member may be called from any
-// thread.
+// beyond the shared services: the meetings' state record and the meeting records. The shell
+// implements it (src/app/recorder_host.*); tests give a scripted one. Every member may be called
+// from any thread.
 #pragma once
 
 #include <chrono>
@@ -13,10 +12,6 @@
 #include <string_view>
 
 #include "meetings/meeting.h"
-#include "platform/audio_capture.h"
-#include "platform/dialogs.h"
-#include "platform/microphone_users.h"
-#include "platform/page_windows.h"
 #include "services/program_services.h"
 #include "store/settings.h"
 #include "util/clock.h"
@@ -34,17 +29,6 @@ class RecorderHost : public std::enable_shared_from_this<RecorderHost> {
   ProgramServices& services() const { return services_; }
 
   virtual MeetingsState& meetings_state() = 0;
-  // Null where the desktop has none.
-  virtual AudioCapture* audio_capture() = 0;
-  virtual MicrophoneUsers* microphone_users() = 0;
-  virtual PageWindows& windows() = 0;
-  virtual Dialogs& dialogs() = 0;
-  // A sound of the program's sound folder at a volume from 0 to 1; failures are silent.
-  virtual void play_sound(std::string_view file, float volume) = 0;
-  // Starts `body` on a thread that the program joins at quit; nothing starts once it quits.
-  virtual void spawn(std::string_view name, std::function<void()> body) = 0;
-  // Runs `job` once after `delay` on the program's timers; dropped at quit.
-  virtual void after(std::chrono::nanoseconds delay, std::function<void()> job) = 0;
 
   // The meeting records.
   // The folder of a meeting's files; composes the path only.

@@ -4,7 +4,6 @@
 // compile.
 #pragma once
 
-#include <concepts>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
@@ -13,12 +12,6 @@
 #include "services/program_services.h"
 
 namespace morvane {
-
-template <class E>
-concept PageEvent = requires(const E& event) {
-  { E::kName } -> std::convertible_to<std::string_view>;
-  { event.payload() } -> std::convertible_to<nlohmann::ordered_json>;
-};
 
 // Sends the record to every window and the program's own listeners.
 template <PageEvent E>

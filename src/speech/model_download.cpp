@@ -172,7 +172,7 @@ Status download_speech_model(SpeechHost& host, std::string_view id, const ModelD
   ModelProgressReporter reporter{&host, std::string(id)};
   bool gigaam = id == kGigaAmModelId;
   Status fetched = err("no HTTP client");
-  if (HttpClient* http = host.http()) {
+  if (HttpClient* http = host.services().platform().http) {
     fetched = gigaam ? fetch_gigaam(*http, host.services().data_dir(), env.sources, reporter)
                      : fetch_whisper(*http, host.services().data_dir(), env.sources, reporter);
   }

@@ -1,5 +1,5 @@
 // What the speech engines need of the running program beyond the shared services: their state
-// record, the network and the start of the local language model. The shell implements it; tests
+// record and the start of the local language model. The shell implements it; tests
 // give their own.
 #pragma once
 
@@ -10,8 +10,6 @@
 
 namespace morvane {
 
-class HttpClient;
-
 class SpeechHost {
  public:
   explicit SpeechHost(ProgramServices& services) : services_(services) {}
@@ -21,8 +19,6 @@ class SpeechHost {
   ProgramServices& services() const { return services_; }
 
   virtual SpeechState& speech_state() = 0;
-  // The network client; null where there is no network.
-  virtual HttpClient* http() = 0;
   // Called after a whisper engine was loaded into its slot: the shell may start the automatic
   // download of the local language model.
   virtual void whisper_engine_ready() = 0;

@@ -213,7 +213,8 @@ void run_update_loop(UpdateCycle& cycle, const UpdateEnv& env, const std::atomic
     if (env.host.services().settings().auto_update) {
       UpdateOutcome outcome = check_and_download_update(cycle, env);
       if (outcome.kind == UpdateOutcome::Kind::Ready) {
-        env.host.spawn_thread([&cycle, &env] { offer_restart_when_idle(cycle, env); });
+        env.host.services().spawn("update",
+                                  [&cycle, &env] { offer_restart_when_idle(cycle, env); });
       }
     }
     if (env.clock.wait_for(kCheckInterval, stopped)) return;
@@ -236,7 +237,7 @@ void check_updates_now(UpdateCycle& cycle, const UpdateEnv& env) {
       env.host.services().show_notice(std::string(kCheckFailedText));
       break;
     case UpdateOutcome::Kind::Ready:
-      env.host.spawn_thread([&cycle, &env] { offer_restart_when_idle(cycle, env); });
+      env.host.services().spawn("update", [&cycle, &env] { offer_restart_when_idle(cycle, env); });
       env.host.show_main_window();
       break;
   }
@@ -248,7 +249,7 @@ void offer_restart_when_idle(UpdateCycle& cycle, const UpdateEnv& env) {
     // Once per run: the tray item, the tooltip and the automatic prompt.
     env.host.add_tray_restart_item();
     env.host.set_tray_tooltip(t(kUpdateReadyText));
-    env.host.spawn_thread([&cycle, &env] { show_restart_prompt(cycle, env); });
+    env.host.services().spawn("update", [&cycle, &env] { show_restart_prompt(cycle, env); });
   }
   env.host.services().broadcast_state();
 }
@@ -261,13 +262,14 @@ void show_restart_prompt(UpdateCycle& cycle, const UpdateEnv& env) {
   if (auto monitor = env.windows.primary_monitor()) {
     (void)env.windows.set_position(kRestartWindowLabel, restart_prompt_position(*monitor));
   }
-  env.host.play_sound(kRestartSound, restart_prompt_volume(env.host.services().settings()));
+  env.host.services().play_sound(kRestartSound,
+                                 restart_prompt_volume(env.host.services().settings()));
   log_line("update: restart prompt shown");
 }
 
 void remind_restart_later(UpdateCycle& cycle, const UpdateEnv& env) {
   env.clock.sleep_for(kRemindInterval);
-  env.host.spawn_thread([&cycle, &env] { show_restart_prompt(cycle, env); });
+  env.host.services().spawn("update", [&cycle, &env] { show_restart_prompt(cycle, env); });
 }
 
 void install_update_worker(UpdateCycle& cycle, const UpdateEnv& env) {
@@ -306,7 +308,7 @@ Result<std::optional<UpdateInfo>> update_check(UpdateCycle& cycle, const UpdateE
     case UpdateOutcome::Kind::Failed:
       return err(outcome.error);
     case UpdateOutcome::Kind::Ready:
-      env.host.spawn_thread([&cycle, &env] { offer_restart_when_idle(cycle, env); });
+      env.host.services().spawn("update", [&cycle, &env] { offer_restart_when_idle(cycle, env); });
       return std::optional<UpdateInfo>(std::move(outcome.info));
     default:
       return std::optional<UpdateInfo>();
@@ -314,15 +316,15 @@ Result<std::optional<UpdateInfo>> update_check(UpdateCycle& cycle, const UpdateE
 }
 
 void update_install(UpdateCycle& cycle, const UpdateEnv& env) {
-  env.host.spawn_thread([&cycle, &env] { install_update_worker(cycle, env); });
+  env.host.services().spawn("update", [&cycle, &env] { install_update_worker(cycle, env); });
 }
 
 void restart_prompt_answer(UpdateCycle& cycle, const UpdateEnv& env, bool now) {
   if (env.windows.exists(kRestartWindowLabel)) (void)env.windows.close(kRestartWindowLabel);
   if (now) {
-    env.host.spawn_thread([&cycle, &env] { install_update_worker(cycle, env); });
+    env.host.services().spawn("update", [&cycle, &env] { install_update_worker(cycle, env); });
   } else {
-    env.host.spawn_thread([&cycle, &env] { remind_restart_later(cycle, env); });
+    env.host.services().spawn("update", [&cycle, &env] { remind_restart_later(cycle, env); });
   }
 }
 

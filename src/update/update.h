@@ -87,7 +87,7 @@ class UpdateHost {
   explicit UpdateHost(ProgramServices& services) : services_(services) {}
   virtual ~UpdateHost() = default;
 
-  // The settings, the state broadcast and the notices.
+  // The settings, the state broadcast, the notices, the sounds and the threads.
   ProgramServices& services() const { return services_; }
 
   virtual bool dictation_idle() = 0;     // the dictation phase is Idle
@@ -97,14 +97,11 @@ class UpdateHost {
   // Inserts the prepared tray item `restart` at the top of the menu, when the menu is built.
   virtual void add_tray_restart_item() = 0;
   virtual void set_tray_tooltip(const std::string& text) = 0;  // skipped without a tray icon
-  // One of the system sounds at a volume factor (clamped by the player).
-  virtual void play_sound(std::string_view file, float volume) = 0;
 
   // Stops a running meeting recording and dictation and waits until both have ended.
   virtual void wait_for_idle_before_quit() = 0;
   virtual void stop_llm_server() = 0;
   virtual void exit_program(int code) = 0;
-  virtual void spawn_thread(std::function<void()> body) = 0;
 
  private:
   ProgramServices& services_;

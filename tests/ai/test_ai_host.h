@@ -18,10 +18,9 @@ class TestAiHost : public AiHost {
  public:
   TestAiHost() : AiHost(services_) {
     sim_.http = http_.get();
-    platform_ = sim_.platform();
+    services_.desktop = sim_.platform();
   }
   AiState& ai_state() override { return state_; }
-  const Platform& platform() const override { return platform_; }
   // Background tasks run on one thread each, joined when the host goes.
   void spawn_task(std::function<void(AiHost&)> task) override {
     std::lock_guard lock(mu_);
@@ -49,7 +48,6 @@ class TestAiHost : public AiHost {
   ScriptedServices services_{sim_.clock, dir_.path()};
   Settings& settings_ = services_.live_settings;
   std::unique_ptr<HttpClient> http_ = make_curl_client();
-  Platform platform_;
   AiState state_;
   mutable std::mutex mu_;
   std::vector<std::thread> tasks_;

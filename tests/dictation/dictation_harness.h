@@ -102,6 +102,17 @@ class StoreServices final : public ScriptedServices {
 class TestDictationHost final : public DictationHost {
  public:
   TestDictationHost() : DictationHost(services_) {
+    services_.desktop = sim.platform();
+    services_.spawner = [this](std::string_view name, std::function<void()> body) {
+      threads_.spawn(name, std::move(body));
+    };
+    services_.timer = [this](std::chrono::nanoseconds delay, std::function<void()> fn) {
+      ++timers_due_;  // counted until the callback has run, so the clock waits for it
+      timers_.after(delay, [this, fn = std::move(fn)] {
+        fn();
+        --timers_due_;
+      });
+    };
     {
       auto store = store_.lock();
       store->data_dir = dir_.path();
@@ -171,30 +182,15 @@ class TestDictationHost final : public DictationHost {
       log = log_;
     }
     log.notices = services_.notices();
+    for (const RecordedSound& sound : services_.sounds()) log.sounds.push_back(sound_name(sound));
     for (const RecordedEvent& e : services_.events()) log.events.push_back(e.name);
     return log;
   }
 
   DictationState& state() override { return state_; }
   Guarded<DataStore>& store() override { return store_; }
-  const Platform& platform() override { return platform_; }
   std::shared_ptr<DictationHost> share() override {
     return std::shared_ptr<DictationHost>(this, [](DictationHost*) {});
-  }
-  void spawn(std::string_view name, std::function<void()> body) override {
-    threads_.spawn(name, std::move(body));
-  }
-  void after(std::chrono::nanoseconds delay, std::function<void()> fn) override {
-    ++timers_due_;  // counted until the callback has run, so the clock waits for it
-    timers_.after(delay, [this, fn = std::move(fn)] {
-      fn();
-      --timers_due_;
-    });
-  }
-
-  void play_sound(DictationSound sound, float) override {
-    const char* names[] = {"start", "stop", "misrecognition"};
-    record(&Log::sounds, names[static_cast<int>(sound)]);
   }
   void show_working(std::string_view text) override { record(&Log::working, std::string(text)); }
   void hide_indicator() override { bump(&Log::hides); }
@@ -343,15 +339,21 @@ class TestDictationHost final : public DictationHost {
     std::lock_guard lock(mu_);
     ++(log_.*count);
   }
+  static std::string sound_name(const RecordedSound& sound) {
+    if (sound.file == kSpeechOnSound) return "start";
+    if (sound.file == kSpeechOffSound) return "stop";
+    if (sound.file == kSpeechMisrecognitionSound) return "misrecognition";
+    return sound.file;
+  }
   void spend_ai_time() {
     if (ai_delay.count() > 0) sim.clock.sleep_for(ai_delay);
   }
 
   TempDir dir_;
-  Platform platform_ = sim.platform();
   DictationState state_;
   Guarded<DataStore> store_;
   StoreServices services_{sim.clock, dir_.path(), store_};
+  Platform& platform_ = services_.desktop;  // the simulated desktop, or the keyboard a test gives
   Guarded<std::optional<SteadyTime>> last_use_;
   std::mutex mu_;
   Log log_;

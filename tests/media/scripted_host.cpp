@@ -4,10 +4,12 @@
 #include <thread>
 
 #include "media/job_queue.h"
+#include "services/events.h"
 
 namespace morvane::test {
 
 ScriptedHost::ScriptedHost() : MediaHost(shared) {
+  shared.desktop = sim.platform();
   std::filesystem::create_directories(shared.data_dir());
   std::filesystem::create_directories(dir.path() / "tmp");
   shared.live_settings = default_settings();
@@ -40,7 +42,7 @@ void ScriptedHost::push_history(Entry entry) {
     history_.insert(history_.begin(), std::move(entry));
     if (history_.size() > 2000) history_.resize(2000);
   }
-  shared.emit_event("history-changed", nullptr);
+  emit(shared, HistoryChanged{});
 }
 
 std::optional<std::string> ScriptedHost::env(std::string_view name) {

@@ -31,11 +31,7 @@ class ScriptedHost : public MediaHost {
   MediaState& media_state() override { return state; }
   std::mutex& long_job_lock() override { return long_job; }
   DictionaryCopy dictionary() override;
-  SpellChecker& spell_checker() override { return sim.spell_checker; }
   void push_history(Entry entry) override;
-  ProcessLauncher& processes() override { return *launcher; }
-  Dialogs& dialogs() override { return sim.dialogs; }
-  HttpClient* http() override { return http_client; }
   std::optional<std::string> env(std::string_view name) override;
   std::filesystem::path temp_dir() override { return dir.path() / "tmp"; }
   int64_t process_id() override { return 4242; }
@@ -71,8 +67,9 @@ class ScriptedHost : public MediaHost {
   TempDir dir;
   sim::SimPlatform sim;
   ScriptedServices shared{sim.clock, dir.path() / "data"};
-  ProcessLauncher* launcher = &sim.processes;
-  HttpClient* http_client = nullptr;
+  // The simulated desktop the jobs see, with the launcher and the network a test gives.
+  ProcessLauncher*& launcher = shared.desktop.processes;
+  HttpClient*& http_client = shared.desktop.http;
   MediaState state;
   std::mutex long_job;
   std::vector<Replacement> rules;

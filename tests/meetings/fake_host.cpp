@@ -9,8 +9,15 @@ FakeRecorderHost::FakeRecorderHost(Clock* clock)
       clock_(clock ? clock : &sim.clock),
       timers_(*clock_),
       threads_(*clock_) {
+  shared.desktop = sim.platform();
   shared.set_clock(*clock_);
   shared.live_settings.sounds = true;
+  shared.spawner = [this](std::string_view name, std::function<void()> body) {
+    spawn(name, std::move(body));
+  };
+  shared.timer = [this](std::chrono::nanoseconds delay, std::function<void()> job) {
+    timers_.after(delay, std::move(job));
+  };
 }
 
 FakeRecorderHost::~FakeRecorderHost() {
@@ -23,19 +30,10 @@ void FakeRecorderHost::shut_down() {
   timers_.stop();
 }
 
-void FakeRecorderHost::play_sound(std::string_view file, float /*volume*/) {
-  std::lock_guard lock(mu_);
-  sounds_.emplace_back(file);
-}
-
 void FakeRecorderHost::spawn(std::string_view name, std::function<void()> body) {
   // Windows open at once here, so what a test sees next does not race with them.
   if (name == "corner window") return body();
   threads_.spawn(name, std::move(body));
-}
-
-void FakeRecorderHost::after(std::chrono::nanoseconds delay, std::function<void()> job) {
-  timers_.after(delay, std::move(job));
 }
 
 std::filesystem::path FakeRecorderHost::meeting_dir(std::string_view id) {
@@ -75,8 +73,9 @@ std::vector<Meeting> FakeRecorderHost::meetings() const {
 }
 
 std::vector<std::string> FakeRecorderHost::sounds() const {
-  std::lock_guard lock(mu_);
-  return sounds_;
+  std::vector<std::string> files;
+  for (const RecordedSound& sound : shared.sounds()) files.push_back(sound.file);
+  return files;
 }
 
 std::vector<std::string> FakeRecorderHost::processed() const {

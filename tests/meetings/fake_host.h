@@ -27,13 +27,6 @@ class FakeRecorderHost : public RecorderHost {
   ~FakeRecorderHost() override;
 
   MeetingsState& meetings_state() override { return state; }
-  AudioCapture* audio_capture() override { return audio; }
-  MicrophoneUsers* microphone_users() override { return users; }
-  PageWindows& windows() override { return sim.windows; }
-  Dialogs& dialogs() override { return sim.dialogs; }
-  void play_sound(std::string_view file, float volume) override;
-  void spawn(std::string_view name, std::function<void()> body) override;
-  void after(std::chrono::nanoseconds delay, std::function<void()> job) override;
   std::filesystem::path meeting_dir(std::string_view id) override;
   void insert_meeting(Meeting meeting) override;
   void update_meeting(std::string_view id, const std::function<void(Meeting&)>& change) override;
@@ -57,17 +50,20 @@ class FakeRecorderHost : public RecorderHost {
   void await_threads();
 
   sim::SimPlatform sim;
-  AudioCapture* audio = &sim.audio_capture;
-  MicrophoneUsers* users = &sim.microphone_users;
   TempDir dir;
   ScriptedServices shared{sim.clock, dir.path()};
+  // The simulated desktop's audio, or what the test gives.
+  AudioCapture*& audio = shared.desktop.audio_capture;
+  MicrophoneUsers*& users = shared.desktop.microphone_users;
   MeetingsState state;
 
  private:
+  void spawn(std::string_view name, std::function<void()> body);
+
   Clock* clock_;
   mutable std::mutex mu_;
   std::vector<Meeting> meetings_;
-  std::vector<std::string> sounds_, processed_;
+  std::vector<std::string> processed_;
   int saves_ = 0;
   TimerService timers_;
   ThreadGroup threads_;  // last: joined first

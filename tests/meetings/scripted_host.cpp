@@ -22,6 +22,7 @@ ScriptedMeetingsHost::ScriptedMeetingsHost()
     : MeetingsHost(shared, std::make_shared<ScriptedDecoder>()),
       decoder_(static_cast<ScriptedDecoder&>(decoder())) {
   std::filesystem::create_directories(shared.data_dir());
+  shared.desktop = sim.platform();
   shared.live_settings = default_settings();
   // Time moves on after every event, so that no emission falls to the throttle.
   shared.on_event = [this](std::string_view, const nlohmann::ordered_json&) {
@@ -38,18 +39,8 @@ std::vector<Replacement> ScriptedMeetingsHost::dictionary() {
   return rules;
 }
 
-void ScriptedMeetingsHost::spawn(std::string_view, std::function<void()> body) {
-  std::lock_guard lock(mu_);
-  threads_.emplace_back(std::move(body));
-}
-
 void ScriptedMeetingsHost::join_threads() {
-  std::vector<std::thread> threads;
-  {
-    std::lock_guard lock(mu_);
-    threads.swap(threads_);
-  }
-  for (std::thread& t : threads) t.join();
+  shared.join_threads();
 }
 
 EngineRef ScriptedMeetingsHost::engine_for_language(std::string_view language) {

@@ -38,11 +38,6 @@ class ScriptedMeetingsHost : public MeetingsHost {
   MeetingsState& meetings_state() override { return state; }
   std::mutex& long_job_lock() override { return long_job; }
   std::vector<Replacement> dictionary() override;
-  SpellChecker& spell_checker() override { return sim.spell_checker; }
-  Clipboard& clipboard() override { return sim.clipboard; }
-  Opener& opener() override { return sim.opener; }
-  Dialogs& dialogs() override { return sim.dialogs; }
-  void spawn(std::string_view name, std::function<void()> body) override;
   bool any_engine_loaded() override { return engine_loaded; }
   EngineRef engine_for_language(std::string_view language) override;
   Result<std::vector<TranscriptSegment>> transcribe_long_audio(
@@ -84,7 +79,6 @@ class ScriptedMeetingsHost : public MeetingsHost {
  private:
   mutable std::mutex mu_;
   std::vector<std::string> summarized_;
-  std::vector<std::thread> threads_;
   ScriptedDecoder& decoder_;
 };
 

@@ -24,6 +24,21 @@ std::string wire(const E& event) {
       nlohmann::ordered_json{{"event", E::kName}, {"payload", event.payload()}});
 }
 
+// A subsystem reaches the pages only through `emit` with a record: the services' raw send by
+// name and payload is out of its reach, and `emit` takes nothing but an event record.
+template <class S>
+concept SendsRawEvents = requires(S& services) {
+  services.emit_event(std::string_view("state"), nlohmann::ordered_json());
+};
+template <class T>
+concept Emittable = requires(ProgramServices& services, const T& event) {
+  emit(services, event);
+};
+static_assert(!SendsRawEvents<ProgramServices>);
+static_assert(Emittable<HistoryChanged>);
+static_assert(!Emittable<std::string>);
+static_assert(!Emittable<nlohmann::ordered_json>);
+
 struct WireCase {
   std::string sent;
   std::string expected;

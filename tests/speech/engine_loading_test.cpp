@@ -84,7 +84,6 @@ class TestHost : public SpeechHost {
  public:
   TestHost() : SpeechHost(services_) { services_.live_settings.speech_model = "turbo"; }
   SpeechState& speech_state() override { return state_; }
-  HttpClient* http() override { return nullptr; }
   void whisper_engine_ready() override { ++ready_calls; }
   std::unique_ptr<SpeechHost> for_thread() override { return std::make_unique<Forward>(*this); }
 
@@ -103,7 +102,6 @@ class TestHost : public SpeechHost {
    public:
     explicit Forward(TestHost& h) : SpeechHost(h.services()), h_(h) {}
     SpeechState& speech_state() override { return h_.speech_state(); }
-    HttpClient* http() override { return nullptr; }
     void whisper_engine_ready() override { h_.whisper_engine_ready(); }
     std::unique_ptr<SpeechHost> for_thread() override { return h_.for_thread(); }
 

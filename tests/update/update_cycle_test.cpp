@@ -87,9 +87,6 @@ class FakeHost final : public UpdateHost {
   void show_main_window() override { add("show main"); }
   void add_tray_restart_item() override { add("tray restart"); }
   void set_tray_tooltip(const std::string& text) override { add("tooltip " + text); }
-  void play_sound(std::string_view file, float volume) override {
-    add("sound " + std::string(file) + " " + std::to_string(volume));
-  }
   void wait_for_idle_before_quit() override { add("wait idle"); }
   void stop_llm_server() override { add("stop llm"); }
   void exit_program(int code) override {
@@ -97,7 +94,7 @@ class FakeHost final : public UpdateHost {
     add("exit " + std::to_string(code));
   }
   std::function<void()> before_exit;  // set before any thread starts
-  void spawn_thread(std::function<void()> body) override {
+  void spawn_thread(std::function<void()> body) {
     std::lock_guard lock(mu_);
     threads_.emplace_back(std::move(body));
   }
@@ -125,8 +122,8 @@ class FakeHost final : public UpdateHost {
   }
 
  private:
-  // The shared services: settings copies counted, state broadcasts and notices in the host's
-  // sequence of calls.
+  // The shared services: settings copies counted, state broadcasts, notices and sounds in the
+  // host's sequence of calls, threads started by the host.
   class Services final : public test::ScriptedServices {
    public:
     explicit Services(FakeHost& host) : test::ScriptedServices(host.clock_), host_(host) {}
@@ -136,6 +133,12 @@ class FakeHost final : public UpdateHost {
     }
     void broadcast_state() override { host_.add("state"); }
     void show_notice(const std::string& text) override { host_.add("notice " + text); }
+    void play_sound(std::string_view file, float volume) override {
+      host_.add("sound " + std::string(file) + " " + std::to_string(volume));
+    }
+    void spawn(std::string_view, std::function<void()> body) override {
+      host_.spawn_thread(std::move(body));
+    }
     std::atomic<int> snapshots{0};
 
    private:
