@@ -29,6 +29,8 @@ if(NOT EXISTS ${WHISPER_SOURCE_DIR}/CMakeLists.txt)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/ggml_cpu_variants.cmake)
 morvane_ggml_loadable_backends()
+# llama.cpp's server (built by scripts/setup) with the same CPU variants, and its libraries.
+set(MORVANE_LLAMA_SERVER_DIR ${MORVANE_CACHE}/llama-server/${MORVANE_GGML_CPU_SET}/server)
 set(GGML_VULKAN ${MORVANE_VULKAN} CACHE BOOL "" FORCE)
 if(MORVANE_VULKAN)
   # The shaders compile through a wrapper that keeps to the build's number of jobs.

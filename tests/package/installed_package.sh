@@ -8,13 +8,16 @@
 # and recognises on the processor where no Vulkan driver exists, without a word about Vulkan.
 # A build with the Vulkan back end must carry its module (Depends then names the Vulkan loader),
 # and a driver whose only device is the processor (Mesa's software one) is passed over silently.
+# The engine and llama-server carry the CPU back-end modules of the build's ggml variants, and
+# no other.
 # (Recognition on that device is the engine test's: the program's loading thread runs at a low
 # priority, so on a busy machine the software device takes far too long there.)
 #
-# usage: installed_package.sh BUILD_FOLDER WHISPER_MODEL
+# usage: installed_package.sh BUILD_FOLDER WHISPER_MODEL CPU_VARIANTS (as x64-haswell)
 set -u
 build=$1
 model=$2
+variants=$3
 src=$(cd "$(dirname "$0")/../.." && pwd)
 d=$(mktemp -d)
 program=
@@ -73,7 +76,13 @@ readelf -d "$exe" | grep -q 'RUNPATH.*\[\$ORIGIN/../lib/morvane\]' ||
 server=$root/usr/lib/morvane/llama/llama-server
 [ -x "$server" ] || fail "no usr/lib/morvane/llama/llama-server"
 env -i "$server" --version >"$d/server.log" 2>&1 || { cat "$d/server.log"; fail "llama-server does not start"; }
-ls "$root"/usr/lib/morvane/llama/libggml-cpu-x64.so >/dev/null || fail "llama-server lacks its plain x86-64 back end"
+# Exactly the build's CPU back-end modules, for the engine and for llama-server.
+wanted_modules=$(tr '-' '\n' <<<"$variants" | sed 's/.*/libggml-cpu-&.so/' | sort)
+for dir in usr/lib/morvane usr/lib/morvane/llama; do
+  modules=$(cd "$root/$dir" && ls libggml-cpu-*.so 2>/dev/null | sort)
+  [ "$modules" = "$wanted_modules" ] ||
+    fail "$dir has the CPU modules [$(echo $modules)], not those of $variants"
+done
 # The desktop module lies in the private folder, and every symbol of the program's own code that
 # it needs is exported by the installed (stripped) program, so it loads.
 module=$root/usr/lib/morvane/morvane-desktop.so
@@ -117,8 +126,8 @@ while IFS= read -r -d '' f; do
 done < <(find "$root/usr/bin" "$root/usr/lib/morvane" -type f -print0)
 readelf --dyn-syms -W "$exe" | grep -E '__[a-z0-9_]+_chk' | grep -vq '__stack_chk_fail' ||
   fail "the program has no checked (fortified) functions"
-# The program, the desktop module, whisper, ggml and its CPU variants at the least.
-[ "$checked" -ge 10 ] || fail "only $checked files checked for hardening"
+# The program, the desktop module, whisper, ggml's two libraries and its CPU variants at the least.
+[ "$checked" -ge $((5 + $(wc -l <<<"$wanted_modules"))) ] || fail "only $checked files checked for hardening"
 
 # The launcher names the installed program and the windows' class; the metainfo is valid.
 desktop=$root/usr/share/applications/app.morvane.desktop
