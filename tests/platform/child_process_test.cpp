@@ -74,6 +74,31 @@ TEST_F(LinuxChildProcessTest, ExitCodeBothStreamsEnvironmentAndWorkingFolder) {
   EXPECT_EQ(child->output(OutputStream::Stderr), "oops");
 }
 
+// What the program set in its own environment for its libraries stays its own; a child still
+// gets the rest of the environment, and a variable the caller names for the child.
+TEST(LinuxChildProcess, VariablesTheProgramSetForItselfAreNotPassedOn) {
+  setenv("MORVANE_OWN_SETTING", "1", 1);
+  setenv("MORVANE_USER_SETTING", "2", 1);
+  RealClock clock;
+  linux_os::LinuxProcessLauncher launcher{clock, {"MORVANE_OWN_SETTING"}};
+  const std::string script =
+      "printf '%s/%s' \"${MORVANE_OWN_SETTING-unset}\" \"${MORVANE_USER_SETTING-unset}\"";
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string seen;
+  };
+  for (const Case& c : {Case{{}, "unset/2"}, Case{{{"MORVANE_OWN_SETTING", "3"}}, "3/2"}}) {
+    ProcessSpec spec = sh(script);
+    spec.env = c.env;
+    auto child = launcher.spawn(spec);
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ((*child)->wait(), (ExitStatus{0, 0}));
+    EXPECT_EQ((*child)->output(OutputStream::Stdout), c.seen);
+  }
+  unsetenv("MORVANE_OWN_SETTING");
+  unsetenv("MORVANE_USER_SETTING");
+}
+
 TEST_F(LinuxChildProcessTest, LargeOutputStreamsToTheSinkWithoutStalling) {
   std::string seen;
   std::mutex mu;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -208,13 +209,15 @@ Status check_spec(const ProcessSpec& spec) {
   return {};
 }
 
-// The inherited environment with the additions, an added name replacing the inherited one.
-std::vector<std::string> child_environment(const ProcessSpec& spec) {
+// The inherited environment without the withheld names, with the additions, an added name
+// replacing the inherited one.
+std::vector<std::string> child_environment(const ProcessSpec& spec,
+                                           const std::vector<std::string>& withheld) {
   std::vector<std::string> env;
   for (char** e = environ; e && *e; ++e) {
     std::string_view entry(*e);
     std::string_view name = entry.substr(0, entry.find('='));
-    bool replaced = false;
+    bool replaced = std::find(withheld.begin(), withheld.end(), name) != withheld.end();
     for (const auto& add : spec.env) replaced = replaced || add.first == name;
     if (!replaced) env.emplace_back(entry);
   }
@@ -397,21 +400,24 @@ void close_pair(int fds[2]) {
 }  // namespace
 
 struct LinuxProcessLauncher::Impl {
-  explicit Impl(Clock& c) : clock(c), stop_fd(eventfd(0, EFD_CLOEXEC)) {}
+  Impl(Clock& c, std::vector<std::string> names)
+      : clock(c), withheld(std::move(names)), stop_fd(eventfd(0, EFD_CLOEXEC)) {}
   ~Impl() {
     if (stop_fd >= 0) close(stop_fd);
   }
 
   Clock& clock;
-  const int stop_fd;  // readable once the launcher stops
-  std::mutex mu;      // held across each start, so end_children sees every child
+  const std::vector<std::string> withheld;  // not passed on to children
+  const int stop_fd;                        // readable once the launcher stops
+  std::mutex mu;  // held across each start, so end_children sees every child
   bool stopped = false;
   std::vector<std::weak_ptr<ChildState>> children;  // pruned at each start
   ThreadSet watchers;
   StarterThread starter;
 };
 
-LinuxProcessLauncher::LinuxProcessLauncher(Clock& clock) : impl_(std::make_unique<Impl>(clock)) {}
+LinuxProcessLauncher::LinuxProcessLauncher(Clock& clock, std::vector<std::string> withheld)
+    : impl_(std::make_unique<Impl>(clock, std::move(withheld))) {}
 
 LinuxProcessLauncher::~LinuxProcessLauncher() {
   end_children();
@@ -431,7 +437,7 @@ Result<std::unique_ptr<ChildProcess>> LinuxProcessLauncher::spawn(const ProcessS
   }
   std::vector<std::string> argv_strings{spec.program};
   argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
-  std::vector<std::string> env_strings = child_environment(spec);
+  std::vector<std::string> env_strings = child_environment(spec, impl_->withheld);
   std::vector<char*> argv = pointers(argv_strings);
   std::vector<char*> envp = pointers(env_strings);
   ExecPlan plan;

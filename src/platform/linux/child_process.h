@@ -10,10 +10,13 @@
 //
 // One watcher thread per child reaps it and reads its pipes; the launcher owns and joins them
 // (end_children, or its destructor). The Clock is told when a child has ended, so it must
-// outlive the launcher.
+// outlive the launcher. Variables the program set in its own environment for its libraries
+// (`withheld`) are not passed on: a child gets the environment the program was started with.
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/child_process.h"
 #include "util/clock.h"
@@ -22,7 +25,7 @@ namespace morvane::linux_os {
 
 class LinuxProcessLauncher : public ProcessLauncher {
  public:
-  explicit LinuxProcessLauncher(Clock& clock);
+  explicit LinuxProcessLauncher(Clock& clock, std::vector<std::string> withheld = {});
   ~LinuxProcessLauncher() override;  // end_children
   LinuxProcessLauncher(const LinuxProcessLauncher&) = delete;
   LinuxProcessLauncher& operator=(const LinuxProcessLauncher&) = delete;

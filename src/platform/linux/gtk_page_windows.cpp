@@ -138,14 +138,30 @@ WebKitWebView* new_view(const WindowDefinition& d, WebKitWebContext* context,
   return view;
 }
 
+// The pages come from the program's own server on the loopback address, a new port at every
+// start: a proxy has no part in reaching it (and the system's proxy resolver costs the network
+// process a start-up of its own before the first request), and nothing the pages fetch can be
+// found again in a web cache at the next start, so no resource is kept beyond the page's life.
+void serve_pages_directly(WebKitWebContext* context) {
+  webkit_website_data_manager_set_network_proxy_settings(
+      webkit_web_context_get_website_data_manager(context), WEBKIT_NETWORK_PROXY_MODE_NO_PROXY,
+      nullptr);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+}
+
 // The web context the pages share, its storage and cache in the given folders.
 WebKitWebContext* new_web_context(const WebStorageFolders& storage) {
-  if (storage.data.empty() || storage.cache.empty()) return webkit_web_context_new();
-  WebKitWebsiteDataManager* manager =
-      webkit_website_data_manager_new("base-data-directory", storage.data.c_str(),
-                                      "base-cache-directory", storage.cache.c_str(), nullptr);
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
-  g_object_unref(manager);
+  WebKitWebContext* context = nullptr;
+  if (storage.data.empty() || storage.cache.empty()) {
+    context = webkit_web_context_new();
+  } else {
+    WebKitWebsiteDataManager* manager =
+        webkit_website_data_manager_new("base-data-directory", storage.data.c_str(),
+                                        "base-cache-directory", storage.cache.c_str(), nullptr);
+    context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+  }
+  serve_pages_directly(context);
   return context;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/linux/linux_platform.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "platform/linux/atspi_focus.h"
@@ -39,10 +40,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The desktop module and the UI thread it started; both empty without a desktop.
+// The desktop module and the UI thread it started; both empty without a desktop. `own_env`
+// names the variables the program set for the desktop's libraries, kept from its children.
 struct Desktop {
   std::unique_ptr<LoadedDesktopModule> module;
   std::unique_ptr<GtkUiThread> ui;
+  std::vector<std::string> own_env;
 };
 
 struct Folders {
@@ -64,7 +67,7 @@ class OwnedLinuxPlatform : public LinuxPlatform {
         autostart_(
             {options.app_id, options.app_name, std::move(executable), options.autostart_args},
             folders.autostart),
-        processes_(clock_),
+        processes_(clock_, std::move(desktop.own_env)),
         opener_(processes_, clock_),
         dialogs_(make_dialogs()),
         credentials_(folders.data / "credentials.json"),
@@ -177,10 +180,10 @@ class OwnedLinuxPlatform : public LinuxPlatform {
     return nullptr;
   }
   // Typing in a Wayland session: the compositor's virtual keyboard where it offers one, else the
-  // desktop portal's remote-desktop keyboard; else nothing can type into Wayland programs, and a paste leaves its text on the clipboard with
-  // the notice to press Ctrl+V.
+  // desktop portal's remote-desktop keyboard; else nothing can type into Wayland programs, and a
+  // paste leaves its text on the clipboard with the notice to press Ctrl+V.
   static std::unique_ptr<KeyboardInput> make_keyboard(WaylandConnection* wayland, GtkUiThread* ui,
-                                                       const fs::path& data) {
+                                                      const fs::path& data) {
     if (wayland == nullptr) return std::make_unique<X11KeyboardInput>();
     auto virtual_keyboard = WaylandKeyboardInput::open(*wayland);
     if (virtual_keyboard) {
@@ -250,21 +253,35 @@ fs::path own_executable() {
   return ec ? fs::path() : exe;
 }
 
+// The page windows paint on the processor (see gtk_page_windows.cpp), so their frames reach the
+// window through shared memory. Left to itself, WebKit's window side first sets up EGL (loading
+// the GL driver, a software one on most machines without a GPU driver) to offer GPU buffers, on
+// the UI thread before it starts the page's web process: a fixed cost on the way to the first
+// page that buys nothing here. Set before GTK and WebKit are loaded, while no thread of ours
+// runs; a value the user set stays. The names set here, to keep from the program's children.
+std::vector<std::string> prefer_shared_memory_frames() {
+  constexpr const char* kNoGpuBuffers = "WEBKIT_DISABLE_DMABUF_RENDERER";
+  if (std::getenv(kNoGpuBuffers) != nullptr) return {};
+  setenv(kNoGpuBuffers, "1", 0);
+  return {kNoGpuBuffers};
+}
+
 // The desktop module and its UI thread when a desktop is wanted, the module loads and the display
 // opens; else neither, and the program runs headless (without ever loading GTK).
 Desktop open_desktop(const LinuxPlatformOptions& options, const EnvLookup& env) {
   if (!options.desktop || env("DISPLAY").value_or("").empty()) return {};
+  std::vector<std::string> own_env = prefer_shared_memory_frames();
   auto module = load_desktop_module();
   if (!module) {
     log_line("desktop: " + module.error() + ", running headless");
-    return {};
+    return {nullptr, nullptr, std::move(own_env)};
   }
   auto ui = (*module)->module().start_ui(options.program_name);
   if (!ui) {
     log_line("desktop: " + ui.error() + ", running headless");
-    return {};
+    return {nullptr, nullptr, std::move(own_env)};
   }
-  return {std::move(*module), std::move(*ui)};
+  return {std::move(*module), std::move(*ui), std::move(own_env)};
 }
 
 }  // namespace
