@@ -101,22 +101,25 @@ bool ThreadGroup::join_all(std::chrono::nanoseconds limit) {
     std::lock_guard lock(mu_);
     members.swap(members_);
   }
-  bool left_running = false;
+  // A thread detached here ends after join_all returns, when the clock may be gone with the
+  // group's owner: it must no longer wake it.
+  bool detached = false;
   for (Member& m : members) {
     if (m.thread.get_id() == std::this_thread::get_id()) {
       // The owner went away on one of the group's own threads, which cannot join itself; it
       // has nothing left to do but return.
+      detached = true;
       m.thread.detach();
     } else if (m.done->load()) {
       m.thread.join();
     } else {
-      left_running = true;
+      detached = true;
       // The process is about to exit; a thread stuck in a system call must not hold that up.
       log_line("thread " + m.name + " still running at quit");
       m.thread.detach();
     }
   }
-  if (left_running) {
+  if (detached) {
     std::lock_guard lock(wake_->mu);
     wake_->clock = nullptr;
   }

@@ -116,7 +116,7 @@ TEST_F(MediaCommandsTest, Export) {
   host->sim.dialogs.answer_save(target);
   EXPECT_EQ(*call("media_export", {{"id", id}, {"kind", "srt_short"}}), true);
   EXPECT_EQ(test::read_file(target), "1\n00:00:00,000 --> 00:00:01,000\nПривет.\n");
-  const auto& save = std::get<SaveDialogOptions>(host->sim.dialogs.requests().back());
+  const SaveDialogOptions save = std::get<SaveDialogOptions>(host->sim.dialogs.requests().back());
   EXPECT_EQ(save.default_name, "a_b_c_.srt");
   EXPECT_EQ(save.filter->extensions, (std::vector<std::string>{"srt"}));
 

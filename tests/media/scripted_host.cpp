@@ -149,7 +149,7 @@ std::vector<std::string> ScriptedHost::translations_asked() const {
 }
 
 bool ScriptedHost::wait_until(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::unique_lock lock(mu_);
   while (true) {
     lock.unlock();

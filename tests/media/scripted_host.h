@@ -59,7 +59,8 @@ class ScriptedHost : public MediaHost {
   std::vector<Entry> history() const;
   std::vector<RecognitionCall> recognitions() const;
   std::vector<std::string> translations_asked() const;
-  // Blocks (for real, at most 20 s) until `done` holds; checked on each event.
+  // Blocks (for real, at most 60 s: ten minutes of audio decode slowly on a loaded machine or in
+  // an instrumented build) until `done` holds; checked on each event.
   bool wait_until(const std::function<bool()>& done);
   // Waits until an event shows job `id` in a final stage; that stage's text.
   std::string wait_final(uint64_t id);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings_change.h"
+#include "app/shutdown.h"
 #include "app/state_view.h"
 #include "platform/sim/page_windows.h"
 #include "platform/sim/sim_platform.h"
@@ -43,6 +44,8 @@ class TrayMenu : public ::testing::Test {
     listen_lang_changed(app_);
     listen_state(app_);
   }
+  // The program's ordered end, so no thread of the App outlives the simulated desktop it uses.
+  void TearDown() override { shut_down_program(app_, std::chrono::hours(1)); }
 
   std::vector<std::string> checked_modes() const {
     std::vector<std::string> on;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -109,6 +111,43 @@ TEST(ThreadGroup, JoinsFinishedThreadsAndReportsThoseThatOutliveTheLimit) {
   *release = true;                      // the left-over thread ends on its own
   group.spawn("late", [&] { ++ran; });  // nothing starts once joined
   EXPECT_EQ(ran, 1);
+}
+
+// A real clock that counts the wakes it gets after its owner has let it go.
+class RetiringClock final : public Clock {
+ public:
+  SteadyTime now() const override { return real_.now(); }
+  WallTime wall_now() const override { return real_.wall_now(); }
+  bool wait_until(SteadyTime deadline, const std::function<bool()>& woken) override {
+    return real_.wait_until(deadline, woken);
+  }
+  void wake_all() override {
+    if (retired) ++late_wakes;
+    real_.wake_all();
+  }
+  std::atomic<bool> retired{false};
+  std::atomic<int> late_wakes{0};
+
+ private:
+  RealClock real_;
+};
+
+TEST(ThreadGroup, AGroupEndedOnItsOwnThreadNoLongerTouchesItsClock) {
+  RetiringClock clock;
+  auto group = std::make_unique<ThreadGroup>(clock);
+  std::promise<void> go;
+  std::shared_future<void> started = go.get_future().share();
+  // The body's captures go when its thread has finished with the group's bookkeeping.
+  auto alive = std::make_shared<int>(0);
+  std::weak_ptr<int> watch = alive;
+  group->spawn("owner", [&group, &clock, started, alive = std::move(alive)] {
+    started.wait();
+    group.reset();         // the owner goes away on the group's own thread
+    clock.retired = true;  // and the clock with it
+  });
+  go.set_value();
+  ASSERT_TRUE(eventually([&] { return clock.retired && watch.expired(); }));
+  EXPECT_EQ(clock.late_wakes, 0);
 }
 
 TEST(SerialQueue, RunsJobsInOrderAndWaitsUntilIdle) {
