@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 
-#include "app/shutdown.h"
 #include "app/speech_host.h"
 #include "app/state_view.h"
 #include "dispatch/harness.h"
@@ -102,9 +101,6 @@ class ModelDownloadTest : public DispatchTest {
     speech_ = speech_host_.get();
     start();
   }
-  // The program's ordered end: the engine load a download starts is joined before the App's
-  // services go.
-  ~ModelDownloadTest() override { shut_down_program(app_, std::chrono::hours(1)); }
 
   std::string small_url() const {
     return whisper_model_url(default_speech_model_sources(), "ggml-small-q5_1.bin");
