@@ -45,6 +45,16 @@ void on_global_remove(void*, wl_registry*, uint32_t) {}
 
 const wl_registry_listener kRegistryListener = {on_global, on_global_remove};
 
+// The objects bound at open: disconnecting ends them on the compositor's side, but their memory
+// on ours goes only with their proxies.
+void destroy_globals(WaylandGlobals& g) {
+  if (g.data_control != nullptr) zwlr_data_control_manager_v1_destroy(g.data_control);
+  if (g.virtual_keyboard != nullptr) zwp_virtual_keyboard_manager_v1_destroy(g.virtual_keyboard);
+  if (g.seat != nullptr) wl_seat_destroy(g.seat);
+  if (g.registry != nullptr) wl_registry_destroy(g.registry);
+  g = {};
+}
+
 }  // namespace
 
 bool wayland_round_trip(wl_display* display) {
@@ -81,6 +91,7 @@ WaylandConnection::~WaylandConnection() {
   (void)!write(wake_fd_, &one, sizeof one);
   if (thread_.joinable()) thread_.join();
   refuse_rest();
+  destroy_globals(globals_);
   // Disconnecting destroys every object of the connection on the compositor's side.
   wl_display_disconnect(display_);
   close(wake_fd_);
