@@ -214,11 +214,16 @@ TEST_F(SetupStep, StartsTheUpdateLoop) {
   app_->set_update_env(std::make_shared<const UpdateEnv>(env));
   ASSERT_TRUE(setup().ok());
 
-  clock_.await_wait(1);
-  EXPECT_EQ(clock_.waits(), std::vector<Millis>{20s});
+  // The program's timers wait on the same clock, so the loop's waits are looked for among them.
+  auto waited = [this](Millis wait) {
+    return eventually([&] {
+      std::vector<Millis> waits = clock_.waits();
+      return std::find(waits.begin(), waits.end(), wait) != waits.end();
+    });
+  };
+  ASSERT_TRUE(waited(20s));
   clock_.advance(20s);
-  clock_.await_wait(2);  // checked, then asleep until the next day
-  EXPECT_EQ(clock_.waits().back(), Millis(86400s));
+  EXPECT_TRUE(waited(86400s));  // checked, then asleep until the next day
   EXPECT_EQ(log_texts(), std::vector<std::string>{"update check failed: " +
                                                   std::string(kInsecureEndpointError)});
   // The loop ends before the environment it uses goes away; so do the media inbox's and the call
