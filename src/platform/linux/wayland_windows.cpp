@@ -38,9 +38,7 @@ const zwlr_foreign_toplevel_handle_v1_listener kToplevelListener = {
 
 const zwlr_foreign_toplevel_manager_v1_listener kManagerListener = {
     [](void* data, zwlr_foreign_toplevel_manager_v1*, Handle* h) { self(data)->appeared(h); },
-    [](void*, zwlr_foreign_toplevel_manager_v1* manager) {
-      zwlr_foreign_toplevel_manager_v1_destroy(manager);
-    }};
+    [](void* data, zwlr_foreign_toplevel_manager_v1*) { self(data)->finished(); }};
 
 }  // namespace
 
@@ -64,11 +62,15 @@ Result<std::unique_ptr<WaylandAppWindows>> WaylandAppWindows::open(WaylandConnec
 
 WaylandAppWindows::~WaylandAppWindows() {
   (void)connection_.call<void>([this](wl_display* display) -> Status {
+    if (manager_ != nullptr) {
+      // The compositor confirms the stop (`finished`, which destroys the manager) after the
+      // windows it announced before it: all within this round trip, while this object takes them.
+      zwlr_foreign_toplevel_manager_v1_stop(manager_);
+      (void)wayland_round_trip(display);
+      finished();  // no answer: the connection broke off
+    }
     for (auto& [handle, toplevel] : toplevels_) zwlr_foreign_toplevel_handle_v1_destroy(handle);
     toplevels_.clear();
-    // The manager destroys itself when the compositor confirms the stop (see its listener); a
-    // connection that closes first takes it along.
-    if (manager_ != nullptr) zwlr_foreign_toplevel_manager_v1_stop(manager_);
     wl_display_flush(display);
     return {};
   });
@@ -151,6 +153,11 @@ void WaylandAppWindows::activated(Handle* toplevel, bool on) {
 void WaylandAppWindows::closed(Handle* toplevel) {
   toplevels_.erase(toplevel);
   zwlr_foreign_toplevel_handle_v1_destroy(toplevel);
+}
+
+void WaylandAppWindows::finished() {
+  if (manager_ != nullptr) zwlr_foreign_toplevel_manager_v1_destroy(manager_);
+  manager_ = nullptr;
 }
 
 }  // namespace morvane::linux_os

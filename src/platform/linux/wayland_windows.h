@@ -37,6 +37,8 @@ class WaylandAppWindows : public AppWindows {
   void named(zwlr_foreign_toplevel_handle_v1* toplevel, const char* app_id);
   void activated(zwlr_foreign_toplevel_handle_v1* toplevel, bool on);
   void closed(zwlr_foreign_toplevel_handle_v1* toplevel);
+  // The compositor's answer to the stop: the manager is destroyed.
+  void finished();
 
  private:
   struct Toplevel {
