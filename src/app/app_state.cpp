@@ -33,8 +33,7 @@ App::App(AppServices services)
 App::~App() {
   // The subsystems in the state reach the program through the services declared after it, which
   // would go first: the timers and threads end, then the state, while everything else lives.
-  timers_.stop();
-  threads_.join_all(std::chrono::nanoseconds::max());
+  shut_down(std::chrono::nanoseconds::max());
   owned_state_.reset();
   state_.store(nullptr);
 }
